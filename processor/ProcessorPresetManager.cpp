@@ -1,0 +1,8 @@
+#include "processor/ProcessorPresetManager.h"
+
+ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor&,
+                                                juce::AudioProcessorValueTreeState&,
+                                                const juce::File&,
+                                                const juce::String&)
+{
+}
