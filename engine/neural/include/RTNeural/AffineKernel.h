@@ -244,7 +244,7 @@ __attribute__ ((target ("avx512f"), always_inline)) inline void avx512Block (con
                 sums[p][v] = _mm512_add_ps (sums[p][v], sums[p + (width + 1) / 2][v]);
 
         if constexpr (clampAtZero)
-            sums[0][v] = _mm512_max_ps (sums[0][v], _mm512_setzero_ps());
+            sums[0][v] = _mm512_mask_max_ps (_mm512_setzero_ps(), 0xffff, sums[0][v], _mm512_setzero_ps());   // not _mm512_max_ps, which trips a false warning in GCC 12
 
         _mm512_storeu_ps (y + 16 * v, sums[0][v]);
     }

@@ -1,0 +1,36 @@
+#include "AllocationCount.h"
+#include "ModelJson.h"
+
+#include <RTNeural/RTNeural.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST (ModelForward, NeitherForwardNorResetAllocates)
+{
+    std::mt19937 random (5);
+    const auto modelJson = model_json::model (2, { model_json::conv1d (random, 2, 24, 1, 1000, "relu"),
+                                                   model_json::conv1d (random, 24, 24, 3, 7, "tanh"),
+                                                   model_json::dense (random, 24, 5, "sigmoid"),
+                                                   model_json::dense (random, 5, 1, "", false) });
+    const auto beforeParsing = allocation_count::onThisThread();
+    auto model = RTNeural::json_parser::parseJson<float> (modelJson, false);
+    ASSERT_NE (model, nullptr);
+    ASSERT_GT (allocation_count::onThisThread(), beforeParsing) << "the count does not see this program's allocations";
+
+    const float input[2] { 0.3f, -0.7f };
+    const auto before = allocation_count::onThisThread();
+
+    model->reset();
+
+    for (int t = 0; t < 100; ++t)
+        model->forward (input);
+
+    model->reset();
+
+    EXPECT_EQ (allocation_count::onThisThread(), before);
+}
+
+} // namespace
