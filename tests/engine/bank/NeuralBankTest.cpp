@@ -1,0 +1,241 @@
+#include "engine/ProcessorServer.h"
+#include "engine/VidivUvoradedarDSP.h"
+#include "resources/models/NeuralModels.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+    juce::File modelFile (int number)
+    {
+        return juce::File (DUZODU_MODELS_DIR).getChildFile ("model" + juce::String (number) + ".json");
+    }
+
+    // The committed model, evaluated in double precision from its weights: four
+    // one-tap ReLU convolutions are plain ReLU layers, then the dense output.
+    class ReferenceNetwork
+    {
+    public:
+        explicit ReferenceNetwork (int number)
+        {
+            std::ifstream stream (modelFile (number).getFullPathName().toStdString());
+            const auto model = nlohmann::json::parse (stream);
+
+            for (const auto& layer : model["layers"])
+            {
+                const bool conv = layer["type"] == "conv1d";
+                const auto& matrix = conv ? layer["weights"][0][0] : layer["weights"][0];
+                Layer l;
+
+                for (const auto& row : matrix)
+                    l.weights.push_back (row.get<std::vector<double>>());
+
+                l.bias = layer["weights"][1].get<std::vector<double>>();
+                l.relu = layer["activation"] == "relu";
+                layers.push_back (std::move (l));
+            }
+        }
+
+        double operator() (double x) const
+        {
+            std::vector<double> values { x };
+
+            for (const auto& layer : layers)
+            {
+                std::vector<double> next (layer.bias);
+
+                for (size_t i = 0; i < values.size(); ++i)
+                    for (size_t o = 0; o < next.size(); ++o)
+                        next[o] += values[i] * layer.weights[i][o];
+
+                if (layer.relu)
+                    for (auto& v : next)
+                        v = std::max (v, 0.0);
+
+                values = std::move (next);
+            }
+
+            return values[0];
+        }
+
+    private:
+        struct Layer
+        {
+            std::vector<std::vector<double>> weights;
+            std::vector<double> bias;
+            bool relu = false;
+        };
+
+        std::vector<Layer> layers;
+    };
+
+    juce::AudioBuffer<float> testSignal (int channels, int samples, int seed)
+    {
+        juce::AudioBuffer<float> buffer (channels, samples);
+        juce::Random random (seed);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample (c, i, 4.0f * random.nextFloat() - 2.0f);
+
+        return buffer;
+    }
+
+    constexpr double tolerance = 1.0e-5;
+
+    void expectModelOutput (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                            const ReferenceNetwork& network, int channel)
+    {
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (channel, i), network (input.getSample (channel, i)), tolerance)
+                << "channel " << channel << ", sample " << i;
+    }
+
+    void expectUnchanged (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+    {
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), input.getSample (c, i));
+    }
+
+    struct NeuralBank : public ::testing::Test
+    {
+        vx::ProcessorServer server;
+        vx::VidivUvoradedarDSP bank { &server };
+        juce::MidiBuffer midi;
+        ReferenceNetwork network4 { 4 }, network5 { 5 };
+
+        juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int mode)
+        {
+            juce::AudioBuffer<float> buffer (input);
+            bank.processTree (buffer, midi, mode);
+            return buffer;
+        }
+    };
+}
+
+TEST_F (NeuralBank, ModeFourAndFiveRunOnlyTheirModelOnBothChannels)
+{
+    const auto input = testSignal (2, 512, 1);
+
+    for (int mode : { 4, 5, 4, 5, 5, 4 })
+    {
+        SCOPED_TRACE (mode);
+        const auto output = run (input, mode);
+        const auto& network = mode == 4 ? network4 : network5;
+        expectModelOutput (input, output, network, 0);
+        expectModelOutput (input, output, network, 1);
+        EXPECT_EQ (bank.getSelectedModel(), mode);
+    }
+}
+
+TEST_F (NeuralBank, ModesOutsideTheBankLeaveTheBlockUnchanged)
+{
+    const auto input = testSignal (2, 256, 2);
+
+    for (int mode : { 0, 7, -1 })
+    {
+        SCOPED_TRACE (mode);
+        expectUnchanged (input, run (input, mode));
+    }
+}
+
+TEST_F (NeuralBank, MonoAndThreeChannelBlocks)
+{
+    const auto mono = testSignal (1, 300, 3);
+    const auto monoOut = run (mono, 5);
+    ASSERT_EQ (monoOut.getNumChannels(), 1);
+    expectModelOutput (mono, monoOut, network5, 0);
+
+    const auto three = testSignal (3, 300, 4);
+    const auto threeOut = run (three, 4);
+    expectModelOutput (three, threeOut, network4, 0);
+    expectModelOutput (three, threeOut, network4, 1);
+
+    for (int i = 0; i < three.getNumSamples(); ++i)
+        ASSERT_EQ (threeOut.getSample (2, i), 0.0f);
+}
+
+TEST_F (NeuralBank, SilenceGivesEachModelsOutputForZero)
+{
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    const auto output = run (silence, 5);
+
+    EXPECT_NE (network5 (0.0), 0.0);
+    EXPECT_NEAR (output.getSample (0, 63), network5 (0.0), tolerance);
+    EXPECT_NEAR (output.getSample (1, 0), network5 (0.0), tolerance);
+}
+
+TEST_F (NeuralBank, ModelSelectionByParameterLastsUntilTheNextBlock)
+{
+    bank.parameterChanged ("dsp/modelselect", 2.9f);
+    EXPECT_EQ (bank.getSelectedModel(), 2);
+
+    bank.parameterChanged ("dsp/other", 6.0f);
+    EXPECT_EQ (bank.getSelectedModel(), 2);
+
+    const auto input = testSignal (2, 128, 5);
+    const auto output = run (input, 5);
+    EXPECT_EQ (bank.getSelectedModel(), 5);
+    expectModelOutput (input, output, network5, 0);
+}
+
+TEST_F (NeuralBank, PreparingTheBankChangesNoModel)
+{
+    const auto input = testSignal (2, 200, 6);
+    const auto before = run (input, 4);
+
+    bank.prepare ({ 96000.0, 64, 1 });
+    const auto after = run (input, 4);
+
+    expectUnchanged (before, after);
+    EXPECT_EQ (bank.getSelectedModel(), 4);
+}
+
+TEST (NeuralBankResources, CompiledInTextsEqualTheCommittedFilesAndEndInNul)
+{
+    const std::pair<const char*, int> texts[] = {
+        { resources::model1Json, resources::model1JsonSize }, { resources::model2Json, resources::model2JsonSize },
+        { resources::model3Json, resources::model3JsonSize }, { resources::model4Json, resources::model4JsonSize },
+        { resources::model5Json, resources::model5JsonSize }, { resources::model6Json, resources::model6JsonSize },
+    };
+
+    for (int number = 1; number <= 6; ++number)
+    {
+        SCOPED_TRACE (number);
+        juce::MemoryBlock committed;
+        ASSERT_TRUE (modelFile (number).loadFileAsData (committed));
+
+        const auto& text = texts[number - 1];
+        ASSERT_EQ (static_cast<size_t> (text.second), committed.getSize());
+        EXPECT_EQ (std::memcmp (text.first, committed.getData(), committed.getSize()), 0);
+        EXPECT_EQ (text.first[text.second], '\0');
+    }
+}
+
+TEST (NeuralBankResources, BuildingABankPrintsTheLoadersDiagnosticsTwicePerText)
+{
+    ::testing::internal::CaptureStdout();
+    {
+        vx::ProcessorServer server;
+        vx::VidivUvoradedarDSP bank { &server };
+    }
+    const auto printed = ::testing::internal::GetCapturedStdout();
+
+    std::istringstream lines (printed);
+    int models = 0, layers = 0;
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        models += line == "# dimensions: 1" ? 1 : 0;
+        layers += line.rfind ("Layer: ", 0) == 0 ? 1 : 0;
+    }
+
+    EXPECT_EQ (models, 12);
+    EXPECT_EQ (layers, 60);
+}
