@@ -40,12 +40,6 @@ std::vector<NamedKernel> getRunnableKernels ()
         kernels.push_back ({ "avx", { &affineAvx<false>, 8 }, false });
         kernels.push_back ({ "avx relu", { &affineAvx<true>, 8 }, true });
     }
-
-    if (getVectorUnit() == VectorUnit::avx512)
-    {
-        kernels.push_back ({ "avx512", { &affineAvx512<false>, 16 }, false });
-        kernels.push_back ({ "avx512 relu", { &affineAvx512<true>, 16 }, true });
-    }
 #endif
 
     return kernels;

@@ -106,9 +106,9 @@ RTNEURAL_ALWAYS_INLINE void sseBlock (const float* weights, int stride, int numC
 
     for (int v = 0; v < numVectors; ++v)
     {
-        for (int width = partialSums; width > 1; width = (width + 1) / 2)
-            for (int p = 0; p < width / 2; ++p)
-                sums[p][v] = _mm_add_ps (sums[p][v], sums[p + (width + 1) / 2][v]);
+        // In column order: the later partial sums finish last, so each waits for one addition only.
+        for (int p = 1; p < partialSums; ++p)
+            sums[0][v] = _mm_add_ps (sums[0][v], sums[p][v]);
 
         if constexpr (clampAtZero)
             sums[0][v] = _mm_max_ps (sums[0][v], _mm_setzero_ps());
@@ -173,9 +173,9 @@ __attribute__ ((target ("avx"), always_inline)) inline void avxBlock (const floa
 
     for (int v = 0; v < numVectors; ++v)
     {
-        for (int width = partialSums; width > 1; width = (width + 1) / 2)
-            for (int p = 0; p < width / 2; ++p)
-                sums[p][v] = _mm256_add_ps (sums[p][v], sums[p + (width + 1) / 2][v]);
+        // In column order: the later partial sums finish last, so each waits for one addition only.
+        for (int p = 1; p < partialSums; ++p)
+            sums[0][v] = _mm256_add_ps (sums[0][v], sums[p][v]);
 
         if constexpr (clampAtZero)
             sums[0][v] = _mm256_max_ps (sums[0][v], _mm256_setzero_ps());
@@ -200,77 +200,10 @@ __attribute__ ((target ("avx"))) void affineAvx (const float* weights, const flo
         avxBlock<1, 4, clampAtZero> (weights + row, paddedRows, numColumns, bias + row, x, y + row);
 }
 
-template <int numVectors, int partialSums, bool clampAtZero>
-__attribute__ ((target ("avx512f"), always_inline)) inline void avx512Block (const float* weights, int stride, int numColumns,
-                                                                           const float* bias, const float* x, float* y) noexcept
-{
-    __m512 sums[partialSums][numVectors];
-
-    for (int v = 0; v < numVectors; ++v)
-    {
-        sums[0][v] = _mm512_loadu_ps (bias + 16 * v);
-
-        for (int p = 1; p < partialSums; ++p)
-            sums[p][v] = _mm512_setzero_ps();
-    }
-
-    int column = 0;
-
-    for (; column + partialSums <= numColumns; column += partialSums)
-    {
-        for (int p = 0; p < partialSums; ++p)
-        {
-            const __m512 input = _mm512_set1_ps (x[column + p]);
-            const float* w = weights + (column + p) * stride;
-
-            for (int v = 0; v < numVectors; ++v)
-                sums[p][v] = _mm512_add_ps (sums[p][v], _mm512_mul_ps (_mm512_loadu_ps (w + 16 * v), input));
-        }
-    }
-
-    for (; column < numColumns; ++column)
-    {
-        const __m512 input = _mm512_set1_ps (x[column]);
-        const float* w = weights + column * stride;
-
-        for (int v = 0; v < numVectors; ++v)
-            sums[0][v] = _mm512_add_ps (sums[0][v], _mm512_mul_ps (_mm512_loadu_ps (w + 16 * v), input));
-    }
-
-    for (int v = 0; v < numVectors; ++v)
-    {
-        for (int width = partialSums; width > 1; width = (width + 1) / 2)
-            for (int p = 0; p < width / 2; ++p)
-                sums[p][v] = _mm512_add_ps (sums[p][v], sums[p + (width + 1) / 2][v]);
-
-        if constexpr (clampAtZero)
-            sums[0][v] = _mm512_mask_max_ps (_mm512_setzero_ps(), 0xffff, sums[0][v], _mm512_setzero_ps());   // not _mm512_max_ps, which trips a false warning in GCC 12
-
-        _mm512_storeu_ps (y + 16 * v, sums[0][v]);
-    }
-}
-
-template <bool clampAtZero>
-__attribute__ ((target ("avx512f"))) void affineAvx512 (const float* weights, const float* bias, int paddedRows, int numColumns,
-                                                      const float* x, float* y) noexcept
-{
-    int row = 0;
-
-    for (; row + 64 <= paddedRows; row += 64)
-        avx512Block<4, 4, clampAtZero> (weights + row, paddedRows, numColumns, bias + row, x, y + row);
-
-    for (; row + 32 <= paddedRows; row += 32)
-        avx512Block<2, 4, clampAtZero> (weights + row, paddedRows, numColumns, bias + row, x, y + row);
-
-    for (; row < paddedRows; row += 16)
-        avx512Block<1, 4, clampAtZero> (weights + row, paddedRows, numColumns, bias + row, x, y + row);
-}
-
 enum class VectorUnit
 {
     sse,
-    avx,
-    avx512
+    avx
 };
 
 inline VectorUnit getVectorUnit () noexcept
@@ -278,9 +211,6 @@ inline VectorUnit getVectorUnit () noexcept
     static const VectorUnit unit = []
     {
         __builtin_cpu_init();
-
-        if (__builtin_cpu_supports ("avx512f"))
-            return VectorUnit::avx512;
 
         if (__builtin_cpu_supports ("avx"))
             return VectorUnit::avx;
@@ -299,9 +229,6 @@ AffineKernel<T> selectAffineKernel (bool clampAtZero) noexcept
     if constexpr (std::is_same_v<T, float>)
     {
 #if RTNEURAL_DISPATCH
-        if (getVectorUnit() == VectorUnit::avx512)
-            return { clampAtZero ? &affineAvx512<true> : &affineAvx512<false>, 16 };
-
         if (getVectorUnit() == VectorUnit::avx)
             return { clampAtZero ? &affineAvx<true> : &affineAvx<false>, 8 };
 #endif

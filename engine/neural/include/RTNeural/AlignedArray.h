@@ -12,7 +12,7 @@ namespace RTNeural
     A fixed-size, zero-filled array on a cache-line boundary.
 
     The kernels' vector loads must not straddle cache lines, which the default heap alignment
-    (16 bytes) would make them do for 256- and 512-bit registers.
+    (16 bytes) would make half of the 256-bit ones do.
 */
 template <typename T>
 class AlignedArray
