@@ -91,18 +91,11 @@ namespace vx
 
     bool Message::operator== (const Message& other) const
     {
-        return path == other.path
-            && type == other.type
-            && boolValue == other.boolValue
-            && intValue == other.intValue
-            && floatValue == other.floatValue
-            && stringValue == other.stringValue
-            && cursor == other.cursor
-            && valid == other.valid;
+        return path == other.path && type == other.type && boolValue == other.boolValue && intValue == other.intValue && floatValue == other.floatValue && stringValue == other.stringValue && cursor == other.cursor && valid == other.valid;
     }
 
     bool Message::operator!= (const Message& other) const
     {
         return ! operator== (other);
     }
-}
+} // namespace vx

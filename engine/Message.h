@@ -54,4 +54,4 @@ namespace vx
         int cursor = 0;
         bool valid = false;
     };
-}
+} // namespace vx

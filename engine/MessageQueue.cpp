@@ -12,13 +12,13 @@ namespace vx
     // (and, for nextBlock, when the producer links a new block in after it).
     struct alignas (MessageQueue::cacheLineSize) MessageQueue::Block
     {
-        std::atomic<std::size_t> readIndex { 0 };
+        std::atomic<std::size_t> readIndex{ 0 };
         std::size_t cachedWriteIndex = 0;
 
-        alignas (cacheLineSize) std::atomic<std::size_t> writeIndex { 0 };
+        alignas (cacheLineSize) std::atomic<std::size_t> writeIndex{ 0 };
         std::size_t cachedReadIndex = 0;
 
-        alignas (cacheLineSize) std::atomic<Block*> nextBlock { nullptr };
+        alignas (cacheLineSize) std::atomic<Block*> nextBlock{ nullptr };
         Message* slots = nullptr;
         std::size_t indexMask = 0;
         void* allocation = nullptr;
@@ -33,7 +33,7 @@ namespace vx
         {
             return (address + alignment - 1) & ~static_cast<std::uintptr_t> (alignment - 1);
         }
-    }
+    } // namespace
 
     MessageQueue::MessageQueue()
     {
@@ -67,8 +67,7 @@ namespace vx
 
             freeBlock (block);
             block = next;
-        }
-        while (block != first);
+        } while (block != first);
     }
 
     bool MessageQueue::enqueue (const Message& message)
@@ -87,8 +86,7 @@ namespace vx
         const auto write = block->writeIndex.load (std::memory_order_acquire);
         const auto nextWrite = (write + 1) & block->indexMask;
 
-        if (nextWrite != block->cachedReadIndex
-            || nextWrite != (block->cachedReadIndex = block->readIndex.load (std::memory_order_acquire)))
+        if (nextWrite != block->cachedReadIndex || nextWrite != (block->cachedReadIndex = block->readIndex.load (std::memory_order_acquire)))
         {
             new (block->slots + write) Message (message);
             block->writeIndex.store (nextWrite, std::memory_order_release);
@@ -146,8 +144,7 @@ namespace vx
         auto* const block = readBlock.load (std::memory_order_acquire);
         auto read = block->readIndex.load (std::memory_order_acquire);
 
-        if (read != block->cachedWriteIndex
-            || read != (block->cachedWriteIndex = block->writeIndex.load (std::memory_order_acquire)))
+        if (read != block->cachedWriteIndex || read != (block->cachedWriteIndex = block->writeIndex.load (std::memory_order_acquire)))
         {
             take (*block, read, out);
             return true;
@@ -179,8 +176,7 @@ namespace vx
         auto* const block = readBlock.load (std::memory_order_acquire);
         auto read = block->readIndex.load (std::memory_order_acquire);
 
-        if (read != block->cachedWriteIndex
-            || read != (block->cachedWriteIndex = block->writeIndex.load (std::memory_order_acquire)))
+        if (read != block->cachedWriteIndex || read != (block->cachedWriteIndex = block->writeIndex.load (std::memory_order_acquire)))
             return block->slots + read;
 
         if (block == writeBlock.load (std::memory_order_acquire))
@@ -233,4 +229,4 @@ namespace vx
         block->~Block();
         std::free (allocation);
     }
-}
+} // namespace vx

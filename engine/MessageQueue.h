@@ -56,8 +56,8 @@ namespace vx
         static void freeBlock (Block* block) noexcept;
         static void take (Block& block, std::size_t index, Message& out);
 
-        alignas (cacheLineSize) std::atomic<Block*> readBlock { nullptr };
-        alignas (cacheLineSize) std::atomic<Block*> writeBlock { nullptr };
+        alignas (cacheLineSize) std::atomic<Block*> readBlock{ nullptr };
+        alignas (cacheLineSize) std::atomic<Block*> writeBlock{ nullptr };
         std::size_t largestCapacity = firstCapacity;
     };
-}
+} // namespace vx

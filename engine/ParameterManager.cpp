@@ -8,7 +8,7 @@ namespace
     {
         return { id, 0 };
     }
-}
+} // namespace
 
 ParameterManager::ParameterManager (Listener* listenerToUse)
     : listener (listenerToUse)
@@ -48,15 +48,18 @@ void ParameterManager::addParam (ParamData record)
     if (record.type == ParamData::floatType)
     {
         if (! record.stringFromValue)
-            record.stringFromValue = [label = record.label] (float value, int) { return juce::String (value, 1) + label; };
+            record.stringFromValue = [label = record.label] (float value, int)
+            { return juce::String (value, 1) + label; };
 
         if (! record.valueFromString)
-            record.valueFromString = [] (const juce::String& text) { return text.getFloatValue(); };
+            record.valueFromString = [] (const juce::String& text)
+            { return text.getFloatValue(); };
     }
     else if (record.type == ParamData::choiceType)
     {
         if (! record.stringFromInt)
-            record.stringFromInt = [choices = record.choices] (int index, int) { return choices[index]; };
+            record.stringFromInt = [choices = record.choices] (int index, int)
+            { return choices[index]; };
 
         if (! record.intFromString)
             record.intFromString = [choices = record.choices] (const juce::String& text)

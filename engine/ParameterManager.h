@@ -83,7 +83,7 @@ public:
 private:
     void addParam (ParamData record);
 
-    std::atomic<bool> flushing { false };
+    std::atomic<bool> flushing{ false };
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     std::unique_ptr<juce::AudioProcessorValueTreeState> state;
     juce::StringArray changedIds;

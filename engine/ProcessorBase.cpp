@@ -38,9 +38,12 @@ namespace vx
     {
         switch (typeCode)
         {
-            case baseType:     return std::make_unique<ProcessorBase>();
-            case rtNeuralType: return std::make_unique<RTNeuralProcessor>();
-            default:           return nullptr;
+            case baseType:
+                return std::make_unique<ProcessorBase>();
+            case rtNeuralType:
+                return std::make_unique<RTNeuralProcessor>();
+            default:
+                return nullptr;
         }
     }
 
@@ -148,4 +151,4 @@ namespace vx
     {
         return children.find (childNames[index])->second;
     }
-}
+} // namespace vx

@@ -92,4 +92,4 @@ namespace vx
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorBase)
     };
-}
+} // namespace vx

@@ -95,4 +95,4 @@ namespace vx
     {
         return components.find (componentNames[index])->second;
     }
-}
+} // namespace vx

@@ -60,7 +60,7 @@ namespace vx
         ProcessorBase* componentAt (size_t index) const;
 
         // The XML preset service is added here, ahead of the parameter manager.
-        ParameterManager parameterManager { this };
+        ParameterManager parameterManager{ this };
         std::map<std::string, ProcessorBase*> components;
         std::vector<std::string> componentNames;
         Message currentMessage;
@@ -72,4 +72,4 @@ namespace vx
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorServer)
     };
-}
+} // namespace vx

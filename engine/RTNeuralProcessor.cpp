@@ -15,12 +15,11 @@ namespace vx
 
             // forward () is handed one sample; a wider input would read past it.
             if (model != nullptr && model->getInSize() != 1)
-                throw std::invalid_argument ("a model run on audio must read exactly one input value, not "
-                                             + std::to_string (model->getInSize()));
+                throw std::invalid_argument ("a model run on audio must read exactly one input value, not " + std::to_string (model->getInSize()));
 
             return model;
         }
-    }
+    } // namespace
 
     RTNeuralProcessor::RTNeuralProcessor() = default;
 
@@ -104,4 +103,4 @@ namespace vx
     {
         return channel0Model != nullptr && channel1Model != nullptr;
     }
-}
+} // namespace vx

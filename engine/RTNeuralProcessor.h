@@ -47,4 +47,4 @@ namespace vx
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTNeuralProcessor)
     };
-}
+} // namespace vx

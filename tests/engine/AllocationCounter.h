@@ -1,0 +1,26 @@
+#pragma once
+
+namespace testing_support
+{
+    // Counts the heap allocations and releases that the calling thread makes while
+    // the counter lives (malloc and everything built on it: operator new, JUCE's
+    // heap blocks). Only where the C library lets the program stand in for malloc.
+    class ScopedAllocationCounter
+    {
+    public:
+        ScopedAllocationCounter();
+        ~ScopedAllocationCounter();
+
+        ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
+        ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
+
+        static bool isAvailable() noexcept;
+
+        // Written by the allocator hooks on this thread only.
+        long allocations = 0;
+        long releases = 0;
+
+    private:
+        ScopedAllocationCounter* previous = nullptr;
+    };
+} // namespace testing_support
