@@ -42,6 +42,11 @@ TEST (ProcessorState, FreshStateHoldsTheTenDefaultsInTreeOrder)
 
     ASSERT_TRUE (tree.isValid());
     EXPECT_EQ (tree.getType().toString(), "Duzodu");
+    ASSERT_EQ (tree.getNumProperties(), 2);
+    EXPECT_EQ (tree.getPropertyName (0).toString(), "Current_Selected_Preset");
+    EXPECT_EQ (tree.getPropertyName (1).toString(), "Preset_Has_Been_Modified");
+    EXPECT_EQ (tree["Current_Selected_Preset"].toString(), "Default");
+    EXPECT_FALSE (static_cast<bool> (tree["Preset_Has_Been_Modified"]));
     ASSERT_EQ (tree.getNumChildren(), 10);
 
     const std::map<juce::String, double> defaults { { "highband", 1.0 }, { "lowband", 1.0 }, { "predrive", -30.0 },
