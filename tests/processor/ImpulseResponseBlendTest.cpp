@@ -1,4 +1,5 @@
 #include "processor/ImpulseResponseBlend.h"
+#include "AllocationCounter.h"
 #include "resources/impulses/ImpulseResponses.h"
 
 #include <gtest/gtest.h>
@@ -315,4 +316,37 @@ TEST (ImpulseResponseBlend, resampledResponsesKeepTheirFrequencyResponse)
             }
         }
     }
+}
+
+TEST (ImpulseResponseBlend, processAllocatesNothingOnceThePositionMovesAndBlocksChange)
+{
+    ImpulseResponseBlend blend;
+    blend.addSlotFromMemory (resources::irMono487Wav, resources::irMono487WavSize, 0.0f, 0.0f);
+    blend.addSlotFromMemory (resources::irStereo487Wav, resources::irStereo487WavSize, 1.0f, 0.0f);
+    blend.addSlotFromMemory (resources::irStereo582Wav, resources::irStereo582WavSize, 2.0f, -3.0f);
+    blend.prepare (sampleRate, 512, 2, 0.0f);
+
+    std::vector<juce::AudioBuffer<float>> blocks;
+
+    for (int numSamples : { 512, 100, 512, 1, 333 })
+    {
+        blocks.push_back (makeNoise (2, numSamples, numSamples));
+        blocks.push_back (makeNoise (1, numSamples, numSamples + 1));
+    }
+
+    // The position sweeps across the keys, so slots fade in, fall silent (which resets
+    // their convolutions) and come back, over blocks of changing shape.
+    const testing_support::ScopedAllocationCounter counter;
+    float position = 0.0f;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        blend.setPosition (round < 30 ? position : 0.0f);
+        position = std::fmod (position + 0.13f, 2.5f);
+
+        for (auto& block : blocks)
+            blend.process (block);
+    }
+
+    EXPECT_EQ (counter.getCount(), 0u);
 }
