@@ -1,6 +1,7 @@
 #include "processor/VirozadedAudioProcessor.h"
 
 #include "processor/ProcessorPresetManager.h"
+#include "resources/impulses/ImpulseResponses.h"
 
 namespace
 {
@@ -8,6 +9,35 @@ namespace
     const juce::String presetFolderPath { "Devazivaz/Presets/Duzodu/" };
     const juce::String presetExtension { ".rud" };
     constexpr int reportedLatencySamples = 8;
+
+    constexpr float highPassFrequency = 20.0f;
+    constexpr float lowPassFrequency = 20000.0f;
+    constexpr double gainRampSeconds = 0.1;
+    constexpr float decibelFloor = -100.0f;
+    constexpr float blendPosition = 1.0f;
+    constexpr int modelWhileBiasOn = 4;
+    constexpr int modelWhileBiasOff = 5;
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    // Below 40 kHz a 20 kHz first-order low-pass has no stable design; keep its
+    // cut-off under half the rate there. From 44.1 kHz up it is exactly 20 kHz.
+    float lowPassFrequencyFor (double sampleRate)
+    {
+        return juce::jmin (lowPassFrequency, static_cast<float> (0.49 * sampleRate));
+    }
+
+    // A NaN counts as on, as any value other than 0 does.
+    bool isOn (const std::atomic<float>& value)
+    {
+        return value.load() != 0.0f;
+    }
+
+    float gainFromDecibels (float decibels)
+    {
+        return juce::Decibels::decibelsToGain (decibels, decibelFloor);
+    }
 
     // How the parameter state names its entries.
     const juce::Identifier parameterEntryType { "PARAM" };
@@ -39,10 +69,35 @@ namespace
 
 VirozadedAudioProcessor::VirozadedAudioProcessor()
 {
+    // Every filter owns a first-order coefficient object that each block updates
+    // in place, so the audio thread never allocates one.
+    for (auto* filter : { &highPass0, &highPass1 })
+        filter->coefficients = new Coefficients (ArrayCoefficients::makeFirstOrderHighPass (44100.0, highPassFrequency));
+
+    for (auto* filter : { &lowPass0, &lowPass1 })
+        filter->coefficients = new Coefficients (ArrayCoefficients::makeFirstOrderLowPass (44100.0, lowPassFrequency));
+
     parameterState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (stateType),
                                                                            createParameterLayout());
 
+    stereoSwitch = parameterState->getRawParameterValue ("tStereO power");
+    fastSlowSwitch = parameterState->getRawParameterValue ("fastSloW power");
+    biasSwitch = parameterState->getRawParameterValue ("biasOnOfF power");
+    inputTrim = parameterState->getRawParameterValue ("inTrimgain");
+    outputTrim = parameterState->getRawParameterValue ("outTrimgain");
+    drive = parameterState->getRawParameterValue ("predrive");
+    makeUp = parameterState->getRawParameterValue ("postgain");
+
+    processorServer.setProcessor (this);
+    processorServer.addComponent (&neuralBank, "dsp");
+
     presetManager = std::make_unique<ProcessorPresetManager> (*this, *parameterState, getPresetFolder(), presetExtension);
+
+    using namespace resources;
+    irBlend1.addSlotFromMemory (irMono487Wav, irMono487WavSize, 1.0f, 0.0f);
+    irBlend2.addSlotFromMemory (irStereo487Wav, irStereo487WavSize, 1.0f, 0.0f);
+    irBlend3.addSlotFromMemory (irMono582Wav, irMono582WavSize, 1.0f, 0.0f);
+    irBlend4.addSlotFromMemory (irStereo582Wav, irStereo582WavSize, 1.0f, 0.0f);
 }
 
 // Members go in reverse order: the preset manager before the parameter state it refers to.
@@ -53,17 +108,155 @@ const juce::String VirozadedAudioProcessor::getName() const
     return "Duzodu";
 }
 
-void VirozadedAudioProcessor::prepareToPlay (double, int)
+void VirozadedAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // With one input and two outputs the blocks still carry two channels, and
+    // the blends and the engine must be ready for every channel they are given.
+    const auto numChannels = juce::jmax (getMainBusNumInputChannels(), getTotalNumOutputChannels());
+    const juce::dsp::ProcessSpec spec { sampleRate,
+                                        static_cast<juce::uint32> (maximumExpectedSamplesPerBlock),
+                                        static_cast<juce::uint32> (numChannels) };
+
+    for (auto* blend : { &irBlend1, &irBlend2, &irBlend3, &irBlend4 })
+        blend->prepare (sampleRate, maximumExpectedSamplesPerBlock, numChannels, 0.0f);
+
+    processorServer.prepareAll (spec);
+
+    updateFilterCoefficients (sampleRate);
+
+    for (auto* filter : { &highPass0, &highPass1, &lowPass0, &lowPass1 })
+    {
+        filter->prepare (spec);
+        filter->reset();
+    }
+
+    for (auto* gain : { &inputGain, &outputGain })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (gainRampSeconds);
+    }
+
     setLatencySamples (reportedLatencySamples);
 }
 
 void VirozadedAudioProcessor::releaseResources()
 {
+    for (auto* filter : { &highPass0, &highPass1, &lowPass0, &lowPass1 })
+        filter->reset();
 }
 
-void VirozadedAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void VirozadedAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numOutputs = getTotalNumOutputChannels();
+
+    for (auto channel = getTotalNumInputChannels(); channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    updateFilterCoefficients (getSampleRate());
+
+    const bool stereo = isOn (*stereoSwitch);
+    const bool longResponses = isOn (*fastSlowSwitch);
+    const bool bias = isOn (*biasSwitch);
+
+    for (auto* blend : { &irBlend1, &irBlend2, &irBlend3, &irBlend4 })
+        blend->setPosition (blendPosition);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputGain.setGainLinear (gainFromDecibels (inputTrim->load() + drive->load()));
+    inputGain.process (context);
+
+    const auto filterBoth = numOutputs >= 2 && buffer.getNumChannels() >= 2;
+    const auto polarity = bias ? 1.0f : -1.0f;
+
+    if (buffer.getNumChannels() > 0)
+    {
+        auto* left = buffer.getWritePointer (0);
+
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = polarity * lowPass0.processSample (left[i]);
+    }
+
+    if (filterBoth)
+    {
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = polarity * lowPass1.processSample (right[i]);
+    }
+
+    selectBlend (stereo, longResponses).process (buffer);
+
+    processorServer.processAll (buffer, midi, bias ? modelWhileBiasOn : modelWhileBiasOff);
+
+    auto offset = bias ? -0.5f : 1.0f;
+
+    if (longResponses)
+        offset -= 7.5f;
+
+    outputGain.setGainLinear (gainFromDecibels (offset + makeUp->load() + outputTrim->load() + 8.0f));
+
+    if (buffer.getNumChannels() > 0)
+    {
+        auto* left = buffer.getWritePointer (0);
+
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = highPass0.processSample (left[i]);
+    }
+
+    if (filterBoth)
+    {
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+            right[i] = highPass1.processSample (right[i]);
+    }
+
+    outputGain.process (context);
+}
+
+void VirozadedAudioProcessor::updateFilterCoefficients (double sampleRate)
+{
+    if (sampleRate <= 0.0)
+        return;
+
+    // Assigning coefficient values reuses each object's storage.
+    const auto highPass = ArrayCoefficients::makeFirstOrderHighPass (sampleRate, highPassFrequency);
+    const auto lowPass = ArrayCoefficients::makeFirstOrderLowPass (sampleRate, lowPassFrequencyFor (sampleRate));
+
+    *highPass0.coefficients = highPass;
+    *highPass1.coefficients = highPass;
+    *lowPass0.coefficients = lowPass;
+    *lowPass1.coefficients = lowPass;
+}
+
+ImpulseResponseBlend& VirozadedAudioProcessor::selectBlend (bool stereo, bool longResponses)
+{
+    if (longResponses)
+        return stereo ? irBlend4 : irBlend3;
+
+    return stereo ? irBlend2 : irBlend1;
+}
+
+void VirozadedAudioProcessor::mixChannelsToScratch (int channel, const juce::AudioBuffer<float>& source)
+{
+    const auto numChannels = source.getNumChannels();
+    const auto numSamples = source.getNumSamples();
+
+    if (numChannels == 0)
+        return;
+
+    scratchBuffer.copyFrom (channel, 0, source, 0, 0, numSamples);
+
+    for (int c = 1; c < numChannels; ++c)
+        scratchBuffer.addFrom (channel, 0, source, c, 0, numSamples);
+
+    if (numChannels > 1)
+        scratchBuffer.applyGain (channel, 0, numSamples, 1.0f / static_cast<float> (numChannels));
 }
 
 double VirozadedAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/ProcessorServer.h"
+#include "engine/VidivUvoradedarDSP.h"
+#include "processor/ImpulseResponseBlend.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <memory>
 
@@ -48,9 +53,32 @@ public:
     juce::File getPresetFolder() const;
     void editorChanged();
 
+    // Averages every channel of the source into one channel of the scratch buffer,
+    // which must already be large enough.
+    void mixChannelsToScratch (int channel, const juce::AudioBuffer<float>& source);
+
 private:
+    void updateFilterCoefficients (double sampleRate);
+    ImpulseResponseBlend& selectBlend (bool stereo, bool longResponses);
+
+    vx::ProcessorServer processorServer;
+    juce::dsp::IIR::Filter<float> highPass0, highPass1;
+    juce::dsp::IIR::Filter<float> lowPass0, lowPass1;
     std::unique_ptr<juce::AudioProcessorValueTreeState> parameterState;
+    ImpulseResponseBlend irBlend1, irBlend2, irBlend3, irBlend4;
     std::unique_ptr<ProcessorPresetManager> presetManager;
+    vx::VidivUvoradedarDSP neuralBank { &processorServer };
+    juce::dsp::Gain<float> inputGain, outputGain;
+    juce::AudioBuffer<float> scratchBuffer;
+
+    // The parameters the chain reads, looked up once.
+    std::atomic<float>* stereoSwitch = nullptr;
+    std::atomic<float>* fastSlowSwitch = nullptr;
+    std::atomic<float>* biasSwitch = nullptr;
+    std::atomic<float>* inputTrim = nullptr;
+    std::atomic<float>* outputTrim = nullptr;
+    std::atomic<float>* drive = nullptr;
+    std::atomic<float>* makeUp = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirozadedAudioProcessor)
 };
