@@ -1,0 +1,513 @@
+#include "AllocationCounter.h"
+#include "processor/VirozadedAudioProcessor.h"
+#include "reference/ChainReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int maximumBlockSize = 1024;
+
+    // The plug-in's float chain against the double reference, relative to the output's peak.
+    constexpr double settledTolerance = 1.0e-4;
+    constexpr double rampTolerance = 1.0e-3;
+
+    // Float rounding of a ramp lingers in the convolution and the high-pass for a while after it ends.
+    constexpr int settleSamples = 2205;
+
+    const std::vector<int> variedBlockSizes { 512, 1, 0, 333, 1024, 64, 0, 777, 128 };
+
+    std::string impulsesFolder() { return reference::resourcesFolder() + "/impulses"; }
+    std::string modelsFolder() { return reference::resourcesFolder() + "/models"; }
+
+    juce::AudioProcessor::BusesLayout layoutOf (int inputs, int outputs)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
+        return layout;
+    }
+
+    struct Layout
+    {
+        int inputs, outputs;
+    };
+
+    const Layout allLayouts[] = { { 1, 1 }, { 1, 2 }, { 2, 2 } };
+
+    struct Switches
+    {
+        bool stereo, fastSlow, bias;
+    };
+
+    std::vector<Switches> allSwitchCombinations()
+    {
+        std::vector<Switches> result;
+
+        for (int bits = 0; bits < 8; ++bits)
+            result.push_back ({ (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0 });
+
+        return result;
+    }
+
+    std::string describe (const Layout& layout, const Switches& switches)
+    {
+        return std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out, stereo "
+             + std::to_string (switches.stereo) + ", fast/slow " + std::to_string (switches.fastSlow) + ", bias "
+             + std::to_string (switches.bias);
+    }
+
+    // A sine and noise on each input; deterministic, different on each channel.
+    class TestSignal
+    {
+    public:
+        void fill (juce::AudioBuffer<float>& buffer, int numInputs)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const double t = static_cast<double> (position++) / sampleRate;
+
+                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                {
+                    // Channels beyond the inputs get junk that the chain must clear.
+                    const double sine = 0.5 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 221.0 * channel) * t + channel);
+                    const double noise = random.nextFloat() - 0.5f;
+                    buffer.setSample (channel, i, static_cast<float> (channel < numInputs ? sine + 0.5 * noise : 10.0 * noise));
+                }
+            }
+        }
+
+    private:
+        juce::Random random { 1234 };
+        juce::int64 position = 0;
+    };
+
+    reference::Channels toChannels (const juce::AudioBuffer<float>& buffer)
+    {
+        reference::Channels channels (static_cast<size_t> (buffer.getNumChannels()));
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            channels[static_cast<size_t> (channel)].assign (buffer.getReadPointer (channel),
+                                                            buffer.getReadPointer (channel) + buffer.getNumSamples());
+
+        return channels;
+    }
+
+    std::vector<const float*> channelPointers (const juce::AudioBuffer<float>& buffer)
+    {
+        std::vector<const float*> pointers;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            pointers.push_back (buffer.getReadPointer (channel));
+
+        return pointers;
+    }
+
+    // Through the processor's own parameter, as a host or the editor sets it.
+    void setParameter (VirozadedAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void setSwitches (VirozadedAudioProcessor& processor, const Switches& switches)
+    {
+        setParameter (processor, "tStereO power", switches.stereo ? 1.0f : 0.0f);
+        setParameter (processor, "fastSloW power", switches.fastSlow ? 1.0f : 0.0f);
+        setParameter (processor, "biasOnOfF power", switches.bias ? 1.0f : 0.0f);
+    }
+
+    struct ParameterChange
+    {
+        double time;
+        const char* id;
+        float value;
+    };
+
+    // An in-process processor and the reference fed the same blocks, with the largest differences kept.
+    class ChainRun
+    {
+    public:
+        ChainRun (int inputs, int outputs)
+            : numInputs (inputs),
+              reference (impulsesFolder(), modelsFolder(), sampleRate, inputs, outputs)
+        {
+            EXPECT_TRUE (processor.setBusesLayout (layoutOf (inputs, outputs)));
+            processor.prepareToPlay (sampleRate, maximumBlockSize);
+            buffer.setSize (std::max (inputs, outputs), maximumBlockSize);
+        }
+
+        void set (const char* id, float value) { setParameter (processor, id, value); }
+
+        // The values the processor will read, in their own ranges.
+        reference::ChainParameters currentParameters()
+        {
+            auto& state = processor.getValueTreeState();
+            const auto raw = [&state] (const char* id) { return state.getRawParameterValue (id)->load(); };
+
+            reference::ChainParameters p;
+            p.predrive = raw ("predrive");
+            p.postgain = raw ("postgain");
+            p.inTrimgain = raw ("inTrimgain");
+            p.outTrimgain = raw ("outTrimgain");
+            p.stereo = raw ("tStereO power") != 0.0f;
+            p.fastSlow = raw ("fastSloW power") != 0.0f;
+            p.bias = raw ("biasOnOfF power") != 0.0f;
+            return p;
+        }
+
+        void processBlock (int numSamples)
+        {
+            buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
+            signal.fill (buffer, numInputs);
+
+            auto expected = toChannels (buffer);
+            reference.setParameters (currentParameters());
+            reference.process (expected);
+
+            processor.processBlock (buffer, midi);
+            comparison.add (channelPointers (buffer), expected, reference.rampingInLastBlock());
+            samplesProcessed += numSamples;
+        }
+
+        void runFor (double seconds, const std::vector<int>& blockSizes, std::vector<ParameterChange> changes = {})
+        {
+            const auto end = samplesProcessed + static_cast<juce::int64> (seconds * sampleRate);
+            size_t nextChange = 0;
+
+            for (size_t block = 0; samplesProcessed < end; ++block)
+            {
+                const double startTime = static_cast<double> (samplesProcessed) / sampleRate;
+
+                for (; nextChange < changes.size() && changes[nextChange].time <= startTime; ++nextChange)
+                    set (changes[nextChange].id, changes[nextChange].value);
+
+                const auto size = static_cast<juce::int64> (blockSizes[block % blockSizes.size()]);
+                processBlock (static_cast<int> (std::min (size, end - samplesProcessed)));
+            }
+        }
+
+        void expectCloseToReference (const std::string& what) const
+        {
+            SCOPED_TRACE (what);
+            const auto& c = comparison;
+            EXPECT_GT (c.peak, 1.0e-3) << "the output is too quiet to say anything";
+            EXPECT_LE (c.worstSettled.error, settledTolerance * c.peak)
+                << "settled: worst at sample " << c.worstSettled.sample << ", channel " << c.worstSettled.channel << ", peak " << c.peak;
+            EXPECT_LE (c.worstRamping.error, rampTolerance * c.peak)
+                << "ramping: worst at sample " << c.worstRamping.sample << ", channel " << c.worstRamping.channel << ", peak " << c.peak;
+        }
+
+        VirozadedAudioProcessor processor;
+        int numInputs;
+        reference::ChainReference reference;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        TestSignal signal;
+
+        reference::Comparison comparison { settleSamples };
+        juce::int64 samplesProcessed = 0;
+    };
+}
+
+TEST (ChainReference, ReadsTheFourImpulseResponses)
+{
+    const struct
+    {
+        const char* name;
+        size_t channels, frames;
+    } expected[] = { { "irMono487.wav", 1, 487 }, { "irStereo487.wav", 2, 487 }, { "irMono582.wav", 1, 582 }, { "irStereo582.wav", 2, 582 } };
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.name);
+        const auto wave = reference::readWaveFile (impulsesFolder() + "/" + e.name);
+        EXPECT_EQ (wave.sampleRate, 44100.0);
+        ASSERT_EQ (wave.channels.size(), e.channels);
+
+        for (const auto& channel : wave.channels)
+        {
+            ASSERT_EQ (channel.size(), e.frames);
+            double peak = 0.0;
+
+            for (auto sample : channel)
+                peak = std::max (peak, std::abs (sample));
+
+            EXPECT_GT (peak, 0.01);
+            EXPECT_LE (peak, 1.0);
+        }
+    }
+}
+
+TEST (ChainReference, GainsOfTheDefaultsAndTheSwitches)
+{
+    reference::ChainParameters p;
+    EXPECT_NEAR (reference::ChainReference::inputGainFor (p), std::pow (10.0, -30.0 / 20.0), 1.0e-7);
+    EXPECT_NEAR (reference::ChainReference::outputGainFor (p), std::pow (10.0, 39.0 / 20.0), 1.0e-6 * 90.0);
+    EXPECT_EQ (reference::ChainReference::blendIndexFor (p), 0);
+
+    p.bias = true;
+    p.fastSlow = true;
+    p.outTrimgain = -24.0f;
+    EXPECT_NEAR (reference::ChainReference::outputGainFor (p), std::pow (10.0, 6.0 / 20.0), 1.0e-6);
+
+    p.inTrimgain = -90.0f;
+    p.predrive = -10.0f;
+    EXPECT_EQ (reference::ChainReference::inputGainFor (p), 0.0);
+}
+
+TEST (ChainReference, RampStepsLikeLinearSmoothing)
+{
+    reference::LinearRamp ramp (4);
+    ramp.setTarget (1.0);
+
+    for (double expected : { 0.25, 0.5, 0.75, 1.0, 1.0 })
+        EXPECT_DOUBLE_EQ (ramp.next(), expected);
+
+    // A new target starts a full ramp from where the value stands; the same target changes nothing.
+    ramp.setTarget (0.0);
+    ramp.next();
+    ramp.setTarget (0.0);
+    EXPECT_DOUBLE_EQ (ramp.next(), 0.5);
+    ramp.setTarget (1.5);
+
+    for (double expected : { 0.75, 1.0, 1.25, 1.5 })
+        EXPECT_DOUBLE_EQ (ramp.next(), expected);
+
+    EXPECT_FALSE (ramp.isMoving());
+}
+
+TEST (ChainReference, FiltersPassAndStopWhereTheyShould)
+{
+    // Steady-state amplitude of a sine through a filter, measured after it has settled.
+    const auto amplitude = [] (reference::FirstOrderFilter filter, double frequency)
+    {
+        double largest = 0.0;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double out = filter.process (std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+            if (i > 10000)
+                largest = std::max (largest, std::abs (out));
+        }
+
+        return largest;
+    };
+
+    const auto lowPass = reference::FirstOrderFilter::lowPass (sampleRate, 20000.0f);
+    const auto highPass = reference::FirstOrderFilter::highPass (sampleRate, 20.0f);
+
+    EXPECT_NEAR (amplitude (lowPass, 100.0), 1.0, 1.0e-4);
+    EXPECT_NEAR (amplitude (lowPass, 20000.0), std::sqrt (0.5), 2.0e-3);
+    EXPECT_NEAR (amplitude (highPass, 20.0), std::sqrt (0.5), 2.0e-3);
+    EXPECT_NEAR (amplitude (highPass, 5000.0), 1.0, 1.0e-4);
+}
+
+TEST (ChainReference, ModelsAreTheTwoWaveshapersThatSound)
+{
+    const reference::Network biasOn (modelsFolder() + "/model4.json");
+    const reference::Network biasOff (modelsFolder() + "/model5.json");
+
+    // Bias on inverts; bias off keeps the polarity; neither maps silence to silence.
+    EXPECT_LT (biasOn.evaluate (0.05), biasOn.evaluate (-0.05));
+    EXPECT_GT (biasOff.evaluate (0.05), biasOff.evaluate (-0.05));
+    EXPECT_NE (biasOn.evaluate (0.0), 0.0);
+    EXPECT_NE (biasOff.evaluate (0.0), 0.0);
+    EXPECT_NEAR (biasOff.evaluate (-1.0), -0.1, 0.03);
+}
+
+TEST (ChainReference, SilenceInComesOutAsTheModelsOffsetDecayingThroughTheHighPass)
+{
+    reference::ChainReference chain (impulsesFolder(), modelsFolder(), sampleRate, 1, 1);
+    const reference::Network biasOff (modelsFolder() + "/model5.json");
+    reference::Channels block { std::vector<double> (44100, 0.0) };
+    chain.process (block);
+
+    // Once the output gain has arrived, the offset decays as exp(-2 pi 20 t).
+    const double outputGain = reference::ChainReference::outputGainFor ({});
+    const double atRampEnd = block[0][4409] / outputGain;
+    EXPECT_NEAR (atRampEnd, biasOff.evaluate (0.0) * std::exp (-juce::MathConstants<double>::twoPi * 20.0 * 4409 / sampleRate), 2.0e-3 * std::abs (atRampEnd));
+    const double highPassGainAtOnce = 1.0 / (1.0 + std::tan (juce::MathConstants<double>::pi * 20.0 / sampleRate));
+    EXPECT_NEAR (block[0][0], biasOff.evaluate (0.0) * highPassGainAtOnce * outputGain / 4410.0, 1.0e-9);
+}
+
+TEST (SignalChain, MatchesTheReferenceInEveryLayoutAndSwitchCombination)
+{
+    const std::vector<ParameterChange> changes {
+        { 0.5, "predrive", -5.0f },
+        { 0.5, "postgain", 12.5f },
+        { 0.9, "inTrimgain", 18.0f },
+        { 1.3, "outTrimgain", -20.0f },
+        { 1.3, "predrive", -22.0f },
+    };
+
+    for (const auto& layout : allLayouts)
+    {
+        for (const auto& switches : allSwitchCombinations())
+        {
+            ChainRun run (layout.inputs, layout.outputs);
+            setSwitches (run.processor, switches);
+            run.runFor (1.8, variedBlockSizes, changes);
+            run.expectCloseToReference (describe (layout, switches));
+        }
+    }
+}
+
+TEST (SignalChain, FollowsSwitchChangesAndRampsThatOverlap)
+{
+    // Every blend is left and later resumed, so each must carry its own history across the gap.
+    const int combinationOrder[] = { 0, 1, 0, 2, 3, 1, 5, 4, 6, 2, 7, 3, 0, 4 };
+
+    for (const auto& layout : allLayouts)
+    {
+        ChainRun run (layout.inputs, layout.outputs);
+        std::vector<ParameterChange> changes;
+        double time = 0.0;
+
+        for (int combination : combinationOrder)
+        {
+            changes.push_back ({ time, "tStereO power", (combination & 1) ? 1.0f : 0.0f });
+            changes.push_back ({ time, "fastSloW power", (combination & 2) ? 1.0f : 0.0f });
+            changes.push_back ({ time, "biasOnOfF power", (combination & 4) ? 1.0f : 0.0f });
+            time += 0.35;
+        }
+
+        // Gain moves that start inside ramps already under way.
+        for (const ParameterChange& c : std::initializer_list<ParameterChange> {
+                 { 0.8, "predrive", -10.0f }, { 0.83, "predrive", -20.0f }, { 0.86, "inTrimgain", 6.0f },
+                 { 2.2, "postgain", 0.0f }, { 2.25, "outTrimgain", 24.0f }, { 2.27, "postgain", 24.0f },
+                 { 3.5, "inTrimgain", -24.0f }, { 3.55, "predrive", 0.0f } })
+            changes.push_back (c);
+
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
+
+        run.runFor (5.0, variedBlockSizes, changes);
+        run.expectCloseToReference (std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out");
+    }
+}
+
+TEST (SignalChain, DefaultChainFadesInFromSilenceOverTheFirstTenthOfASecond)
+{
+    // Nothing touched: -30 dB in, inverted, the first blend, model 5, +39 dB out.
+    ChainRun run (2, 2);
+    EXPECT_NEAR (reference::ChainReference::inputGainFor (run.currentParameters()), std::pow (10.0, -1.5), 1.0e-7);
+    EXPECT_NEAR (reference::ChainReference::outputGainFor (run.currentParameters()), std::pow (10.0, 1.95), 1.0e-4);
+
+    run.processBlock (441);
+    float firstMillisecond = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+        firstMillisecond = std::max (firstMillisecond, run.buffer.getMagnitude (channel, 0, 44));
+
+    run.runFor (2.0, { 512 });
+    run.expectCloseToReference ("defaults");
+
+    // Both gains start from 0, so the first millisecond is close to silence.
+    EXPECT_LT (firstMillisecond, 0.02 * run.comparison.peak);
+}
+
+TEST (SignalChain, SwitchesThatDoNotSoundChangeNothing)
+{
+    ChainRun plain (2, 2), changed (2, 2);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        if (block == 20)
+        {
+            changed.set ("highband", 0.0f);
+            changed.set ("lowband", 0.0f);
+            changed.set ("linkOnOfF power", 0.0f);
+        }
+
+        if (block == 120)
+            changed.set ("lowband", 1.0f);
+
+        plain.processBlock (256);
+        changed.processBlock (256);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (plain.buffer.getSample (channel, i), changed.buffer.getSample (channel, i)) << "block " << block;
+    }
+}
+
+TEST (SignalChain, EmptyBlockChangesNoStateButSetsTheGainTargets)
+{
+    ChainRun plain (2, 2), withEmptyBlocks (2, 2);
+
+    for (int block = 0; block < 100; ++block)
+    {
+        if (block == 40)
+            for (auto* run : { &plain, &withEmptyBlocks })
+                run->set ("postgain", 10.0f);
+
+        withEmptyBlocks.processBlock (0);
+        plain.processBlock (300);
+        withEmptyBlocks.processBlock (300);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ (plain.buffer.getSample (channel, i), withEmptyBlocks.buffer.getSample (channel, i)) << "block " << block;
+    }
+
+    // A target set by an empty block is where a new prepareToPlay puts the gain: no ramp follows.
+    withEmptyBlocks.set ("postgain", 25.0f);
+    withEmptyBlocks.set ("inTrimgain", 5.0f);
+    withEmptyBlocks.processBlock (0);
+    withEmptyBlocks.processor.prepareToPlay (sampleRate, maximumBlockSize);
+    withEmptyBlocks.reference.prepareAgain();
+    withEmptyBlocks.runFor (1.0, variedBlockSizes);
+    withEmptyBlocks.expectCloseToReference ("prepared again after an empty block");
+}
+
+TEST (SignalChain, ProcessBlockAllocatesNothingAfterTheFirstBlockOfASize)
+{
+    const auto combinations = allSwitchCombinations();
+
+    for (const auto& layout : allLayouts)
+    {
+        VirozadedAudioProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout (layoutOf (layout.inputs, layout.outputs)));
+        processor.prepareToPlay (sampleRate, 512);
+
+        const int numChannels = std::max (layout.inputs, layout.outputs);
+        juce::AudioBuffer<float> buffer (numChannels, 512);
+        juce::MidiBuffer midi;
+        TestSignal signal;
+
+        for (int numSamples : { 512, 100 })
+        {
+            buffer.setSize (numChannels, numSamples, false, false, true);
+
+            // The first block of a size in each combination may size the work buffers of its blend and model.
+            for (const auto& switches : combinations)
+            {
+                setSwitches (processor, switches);
+                signal.fill (buffer, layout.inputs);
+                processor.processBlock (buffer, midi);
+            }
+
+            for (int round = 0; round < 3; ++round)
+            {
+                for (const auto& switches : combinations)
+                {
+                    // Keep the gains ramping too.
+                    setSwitches (processor, switches);
+                    setParameter (processor, "predrive", -10.0f * static_cast<float> (round));
+                    setParameter (processor, "outTrimgain", 3.0f * static_cast<float> (round));
+                    signal.fill (buffer, layout.inputs);
+
+                    const testing_support::ScopedAllocationCounter counter;
+                    processor.processBlock (buffer, midi);
+                    EXPECT_EQ (counter.getCount(), 0u) << describe (layout, switches) << ", " << numSamples << " samples";
+                }
+            }
+        }
+    }
+}
