@@ -1,4 +1,4 @@
-#include "AllocationCount.h"
+#include "AllocationCounter.h"
 #include "ModelJson.h"
 
 #include <RTNeural/RTNeural.h>
@@ -15,13 +15,20 @@ TEST (ModelForward, NeitherForwardNorResetAllocates)
                                                    model_json::conv1d (random, 24, 24, 3, 7, "tanh"),
                                                    model_json::dense (random, 24, 5, "sigmoid"),
                                                    model_json::dense (random, 5, 1, "", false) });
-    const auto beforeParsing = allocation_count::onThisThread();
-    auto model = RTNeural::json_parser::parseJson<float> (modelJson, false);
-    ASSERT_NE (model, nullptr);
-    ASSERT_GT (allocation_count::onThisThread(), beforeParsing) << "the count does not see this program's allocations";
+    if (! testing_support::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted with this C library";
+
+    std::unique_ptr<RTNeural::Model<float>> model;
+
+    {
+        const testing_support::ScopedAllocationCounter parsing;
+        model = RTNeural::json_parser::parseJson<float> (modelJson, false);
+        ASSERT_NE (model, nullptr);
+        ASSERT_GT (parsing.getCount(), 0u) << "the count does not see this program's allocations";
+    }
 
     const float input[2] { 0.3f, -0.7f };
-    const auto before = allocation_count::onThisThread();
+    const testing_support::ScopedAllocationCounter counter;
 
     model->reset();
 
@@ -30,7 +37,7 @@ TEST (ModelForward, NeitherForwardNorResetAllocates)
 
     model->reset();
 
-    EXPECT_EQ (allocation_count::onThisThread(), before);
+    EXPECT_EQ (counter.getCount(), 0u);
 }
 
 } // namespace

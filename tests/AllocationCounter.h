@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace testing_support
 {
     // Counts the heap allocations and releases that the calling thread makes while
@@ -15,6 +17,8 @@ namespace testing_support
         ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
 
         static bool isAvailable() noexcept;
+
+        std::size_t getCount() const noexcept { return static_cast<std::size_t> (allocations); }
 
         // Written by the allocator hooks on this thread only.
         long allocations = 0;
