@@ -2,6 +2,7 @@
 
 #include "engine/ProcessorServer.h"
 #include "engine/VidivUvoradedarDSP.h"
+#include "processor/GainReductionMeterTask.h"
 #include "processor/ImpulseResponseBlend.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<ProcessorPresetManager> presetManager;
     vx::VidivUvoradedarDSP neuralBank { &processorServer };
     juce::dsp::Gain<float> inputGain, outputGain;
+    GainReductionMeter::BackgroundTask gainReductionTask { "Gain Reduction Meter Background Task" };
     juce::AudioBuffer<float> scratchBuffer;
 
     // The parameters the chain reads, looked up once.
