@@ -1,5 +1,7 @@
 #include "engine/ProcessorServer.h"
 
+#include "engine/ComponentServer.h"
+
 namespace vx
 {
     ProcessorServer::ProcessorServer() = default;
@@ -71,6 +73,11 @@ namespace vx
         return messageQueue.enqueue (message);
     }
 
+    bool ProcessorServer::postToComponentServer (const Message& message)
+    {
+        return componentServer != nullptr && componentServer->postMessage (message);
+    }
+
     void ProcessorServer::handleParameterChange (const juce::String& id)
     {
         const auto value = parameterManager.getValue (id);
@@ -89,6 +96,27 @@ namespace vx
     void ProcessorServer::setProcessor (juce::AudioProcessor* processorToUse)
     {
         processor = processorToUse;
+    }
+
+    void ProcessorServer::setComponentServer (ComponentServer* serverToUse)
+    {
+        componentServer = serverToUse;
+    }
+
+    void ProcessorServer::initialiseParameters (juce::Array<ParameterManager::ParamData> descriptions, juce::File presetDirectory)
+    {
+        if (processor == nullptr)
+            return;
+
+        parameterManager.init (descriptions, *processor, "avpts", nullptr);
+
+        // The new service takes the member's place before the old one is destroyed.
+        presetManager = std::make_unique<Service::PresetManager> (*parameterManager.getValueTreeState(), std::move (presetDirectory));
+    }
+
+    Service::PresetManager* ProcessorServer::getPresetManager() noexcept
+    {
+        return presetManager.get();
     }
 
     ProcessorBase* ProcessorServer::componentAt (size_t index) const

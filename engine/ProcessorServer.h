@@ -3,6 +3,7 @@
 #include "engine/Message.h"
 #include "engine/MessageQueue.h"
 #include "engine/ParameterManager.h"
+#include "engine/PresetManager.h"
 #include "engine/ProcessorBase.h"
 
 #include <map>
@@ -12,6 +13,8 @@
 
 namespace vx
 {
+    class ComponentServer;
+
     // The engine's component table: named components prepared and processed in the
     // order of registration, and the inbox of control messages that every block
     // drains on the audio thread before any component runs.
@@ -49,6 +52,10 @@ namespace vx
         // could not grow; the message is then lost.
         bool postMessage (const Message& message);
 
+        // Sends the message to the GUI-side endpoint; false when none is set or its
+        // queue could not grow.
+        bool postToComponentServer (const Message& message);
+
         // Passes a parameter change to the first registered component only.
         void handleParameterChange (const juce::String& id) override;
 
@@ -56,16 +63,29 @@ namespace vx
 
         void setProcessor (juce::AudioProcessor* processorToUse);
 
+        // The endpoint is not owned and must outlive its use here.
+        void setComponentServer (ComponentServer* serverToUse);
+
+        // Builds the parameters on the processor given to setProcessor, then a preset
+        // service on their state; does nothing before a processor has been set.
+        void initialiseParameters (juce::Array<ParameterManager::ParamData> descriptions,
+                                   juce::File presetDirectory = Service::PresetManager::defaultDirectory);
+
+        // Null until initialiseParameters has run.
+        Service::PresetManager* getPresetManager() noexcept;
+
     private:
         ProcessorBase* componentAt (size_t index) const;
 
-        // The XML preset service is added here, ahead of the parameter manager.
+        // Declared ahead of the parameter manager, so the state that the service listens
+        // to is destroyed first.
+        std::unique_ptr<Service::PresetManager> presetManager;
         ParameterManager parameterManager{ this };
         std::map<std::string, ProcessorBase*> components;
         std::vector<std::string> componentNames;
         Message currentMessage;
         MessageQueue messageQueue;
-        // The GUI-side message endpoint is added here, after the queue.
+        ComponentServer* componentServer = nullptr;
         juce::AudioProcessor* processor = nullptr;
 
         std::vector<std::unique_ptr<ProcessorBase>> ownedComponents;

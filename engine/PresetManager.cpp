@@ -1,0 +1,135 @@
+#include "engine/PresetManager.h"
+
+namespace Service
+{
+    const juce::File PresetManager::defaultDirectory = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory)
+                                                           .getChildFile ("Devazivaz")
+                                                           .getChildFile ("Duzodu");
+
+    PresetManager::PresetManager (juce::AudioProcessorValueTreeState& stateToUse, juce::File directory)
+        : valueTreeState (stateToUse)
+        , presetDirectory (std::move (directory))
+    {
+        if (! presetDirectory.exists())
+            presetDirectory.createDirectory();
+
+        valueTreeState.state.addListener (this);
+        bindCurrentPreset (valueTreeState.state);
+    }
+
+    PresetManager::~PresetManager() = default;
+
+    void PresetManager::savePreset (const juce::String& name)
+    {
+        const auto file = getPresetFile (name);
+
+        if (file == juce::File())
+            return;
+
+        // Set first, so the file carries its own name.
+        currentPreset = name;
+
+        if (auto xml = valueTreeState.copyState().createXml())
+            xml->writeTo (file, {});
+    }
+
+    void PresetManager::deletePreset (const juce::String& name)
+    {
+        const auto file = getPresetFile (name);
+
+        if (file == juce::File())
+            return;
+
+        if (file.existsAsFile() && file.deleteFile())
+            currentPreset = juce::String();
+    }
+
+    void PresetManager::loadPreset (const juce::String& name)
+    {
+        const auto file = getPresetFile (name);
+
+        if (file == juce::File() || ! file.existsAsFile())
+            return;
+
+        const auto xml = juce::XmlDocument (file).getDocumentElement();
+
+        if (xml == nullptr)
+            return;
+
+        // Replacing redirects the state's tree, and valueTreeRedirected has bound the
+        // name to the new tree by the time it is written.
+        valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+        currentPreset = name;
+    }
+
+    int PresetManager::loadNextPreset()
+    {
+        const auto names = getAllPresets();
+
+        if (names.isEmpty())
+            return -1;
+
+        const auto index = names.indexOf (getCurrentPreset());
+        const auto next = index < names.size() - 1 ? index + 1 : 0;
+
+        loadPreset (names[next]);
+        return next;
+    }
+
+    int PresetManager::loadPreviousPreset()
+    {
+        const auto names = getAllPresets();
+
+        if (names.isEmpty())
+            return -1;
+
+        auto index = names.indexOf (getCurrentPreset());
+
+        if (index <= 0)
+            index = names.size();
+
+        const auto previous = index - 1;
+
+        loadPreset (names[previous]);
+        return previous;
+    }
+
+    juce::StringArray PresetManager::getAllPresets() const
+    {
+        juce::StringArray names;
+
+        for (const auto& file : presetDirectory.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
+            names.add (file.getFileNameWithoutExtension());
+
+        return names;
+    }
+
+    juce::String PresetManager::getCurrentPreset() const
+    {
+        return currentPreset.toString();
+    }
+
+    juce::File PresetManager::getDirectory() const
+    {
+        return presetDirectory;
+    }
+
+    void PresetManager::valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged)
+    {
+        bindCurrentPreset (treeWhichHasBeenChanged);
+    }
+
+    juce::File PresetManager::getPresetFile (const juce::String& name) const
+    {
+        if (presetDirectory == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
+            return {};
+
+        // Joined by hand: getChildFile would read a leading "~" as someone's home folder.
+        return juce::File (presetDirectory.getFullPathName() + juce::File::getSeparatorString() + name + "." + extension);
+    }
+
+    void PresetManager::bindCurrentPreset (juce::ValueTree& tree)
+    {
+        currentPreset.referTo (tree.getPropertyAsValue (presetNameProperty, nullptr, true));
+    }
+} // namespace Service

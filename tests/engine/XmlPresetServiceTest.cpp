@@ -1,0 +1,301 @@
+#include "TestEnvironment.h"
+
+#include "engine/ProcessorServer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace
+{
+    // Just enough of a processor to own parameters.
+    class BareProcessor final : public juce::AudioProcessor
+    {
+    public:
+        const juce::String getName() const override { return "bare"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
+    juce::Array<ParameterManager::ParamData> descriptions()
+    {
+        ParameterManager::ParamData gain;
+        gain.id = "gain";
+        gain.name = "Gain";
+        gain.defaultValue = 0.5f;
+
+        ParameterManager::ParamData mode;
+        mode.type = ParameterManager::ParamData::choiceType;
+        mode.id = "mode";
+        mode.name = "Mode";
+        mode.choices = { "Low", "High" };
+
+        return { gain, mode };
+    }
+
+    // The service as the processor server builds it, on a folder in the test's home,
+    // so the server's destruction order is the one under test too.
+    class XmlPresetServiceTest : public ::testing::Test
+    {
+    protected:
+        XmlPresetServiceTest()
+        {
+            server->setProcessor (&processor);
+            server->initialiseParameters (descriptions(), folder);
+        }
+
+        ~XmlPresetServiceTest() override
+        {
+            server.reset();
+            sandbox.deleteRecursively();
+        }
+
+        Service::PresetManager& service() { return *server->getPresetManager(); }
+        juce::AudioProcessorValueTreeState& state() { return *server->getValueTreeState(); }
+
+        void setGain (float value)
+        {
+            auto* parameter = state().getParameter ("gain");
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        float gain() { return state().getRawParameterValue ("gain")->load(); }
+
+        // Joined by hand, as getChildFile reads a leading "~" as a home folder.
+        juce::File presetFile (const juce::String& name) const
+        {
+            return juce::File (folder.getFullPathName() + "/" + name + ".preset");
+        }
+
+        juce::File sandbox = testing_support::temporaryHome().getNonexistentChildFile ("sandbox", "");
+        juce::File folder = sandbox.getChildFile ("Presets");
+        BareProcessor processor;
+        std::unique_ptr<vx::ProcessorServer> server = std::make_unique<vx::ProcessorServer>();
+    };
+} // namespace
+
+TEST_F (XmlPresetServiceTest, InitialiseParametersBuildsTheStateAndItsService)
+{
+    EXPECT_EQ (processor.getParameters().size(), 2);
+    ASSERT_NE (server->getValueTreeState(), nullptr);
+    EXPECT_EQ (state().state.getType().toString(), "avpts");
+    EXPECT_EQ (state().getParameter ("mode"), processor.getParameters()[1]);
+
+    ASSERT_NE (server->getPresetManager(), nullptr);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (service().getCurrentPreset(), "");
+    EXPECT_FALSE (state().state.hasProperty ("presetName"));
+
+    EXPECT_EQ (Service::PresetManager::defaultDirectory,
+               juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory).getChildFile ("Devazivaz").getChildFile ("Duzodu"));
+
+    // Without a processor there is nothing to build the parameters on.
+    vx::ProcessorServer alone;
+    alone.initialiseParameters (descriptions(), folder);
+    EXPECT_EQ (alone.getValueTreeState(), nullptr);
+    EXPECT_EQ (alone.getPresetManager(), nullptr);
+}
+
+TEST_F (XmlPresetServiceTest, EmptyNamesAndNamesLeadingOutOfTheFolderDoNothing)
+{
+    const auto outside = sandbox.getChildFile ("Outside.preset");
+    ASSERT_TRUE (outside.replaceWithText ("<outside/>"));
+
+    for (const juce::String name : { "", ".", "..", "../Outside", "sub/Lead", "/tmp/Lead", "sub\\Lead" })
+    {
+        SCOPED_TRACE (name);
+        service().savePreset (name);
+        service().loadPreset (name);
+        service().deletePreset (name);
+
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+        EXPECT_TRUE (outside.existsAsFile());
+        EXPECT_EQ (state().state.getType().toString(), "avpts");
+        EXPECT_FALSE (state().state.hasProperty ("presetName"));
+    }
+
+    EXPECT_EQ (sandbox.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // A leading tilde is part of the file's name, not a home folder.
+    service().savePreset ("~Lead");
+    EXPECT_TRUE (presetFile ("~Lead").existsAsFile());
+    EXPECT_EQ (service().getAllPresets(), juce::StringArray ("~Lead"));
+}
+
+TEST_F (XmlPresetServiceTest, SaveWritesTheStateUnderItsNameCarryingThatName)
+{
+    service().savePreset ("Old");
+    setGain (0.75f);
+    service().savePreset ("Lead");
+
+    EXPECT_EQ (service().getCurrentPreset(), "Lead");
+    EXPECT_TRUE (presetFile ("Lead").loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<avpts"));
+
+    const auto xml = juce::XmlDocument::parse (presetFile ("Lead"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Lead");
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 0.75);
+    EXPECT_EQ (juce::XmlDocument::parse (presetFile ("Old"))->getStringAttribute ("presetName"), "Old");
+
+    // Saving again replaces the file whole.
+    setGain (0.25f);
+    service().savePreset ("Lead");
+    const auto again = juce::XmlDocument::parse (presetFile ("Lead"));
+    EXPECT_EQ (again->getNumChildElements(), 2);
+    EXPECT_DOUBLE_EQ (again->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 0.25);
+}
+
+TEST_F (XmlPresetServiceTest, LoadReplacesTheStateAndTakesTheNameAskedFor)
+{
+    setGain (0.75f);
+    service().savePreset ("Lead");
+    ASSERT_TRUE (presetFile ("Lead").copyFileTo (presetFile ("Copy")));
+    setGain (0.25f);
+
+    const auto before = state().state;
+    service().loadPreset ("Copy");
+
+    EXPECT_NE (state().state, before);
+    EXPECT_FLOAT_EQ (gain(), 0.75f);
+    EXPECT_EQ (service().getCurrentPreset(), "Copy");
+    EXPECT_EQ (state().state.getProperty ("presetName").toString(), "Copy");
+
+    // A state replaced from elsewhere carries its own name, and later saves write into it.
+    juce::ValueTree restored ("avpts");
+    restored.setProperty ("presetName", "Restored", nullptr);
+    state().replaceState (restored);
+    EXPECT_EQ (service().getCurrentPreset(), "Restored");
+
+    service().savePreset ("Next");
+    EXPECT_EQ (restored.getProperty ("presetName").toString(), "Next");
+}
+
+TEST_F (XmlPresetServiceTest, RootOfAnotherTagReplacesTheState)
+{
+    ASSERT_TRUE (presetFile ("Bare").replaceWithText ("<other/>"));
+    setGain (0.75f);
+
+    service().loadPreset ("Bare");
+
+    EXPECT_EQ (state().state.getType().toString(), "other");
+    EXPECT_EQ (state().state.getProperty ("presetName").toString(), "Bare");
+
+    // Each parameter gets a new child, and with it its default value.
+    EXPECT_FLOAT_EQ (gain(), 0.5f);
+    EXPECT_TRUE (state().state.getChildWithProperty ("id", "gain").isValid());
+}
+
+TEST_F (XmlPresetServiceTest, FilesThatCannotBeLoadedChangeNothing)
+{
+    ASSERT_TRUE (presetFile ("Broken").replaceWithText ("not xml at all"));
+    ASSERT_TRUE (presetFile ("Folder").createDirectory());
+    setGain (0.75f);
+    service().savePreset ("Lead");
+    const auto tree = state().state;
+
+    for (const juce::String name : { "Broken", "Folder", "Missing" })
+    {
+        SCOPED_TRACE (name);
+        service().loadPreset (name);
+        EXPECT_EQ (state().state, tree);
+        EXPECT_EQ (service().getCurrentPreset(), "Lead");
+        EXPECT_FLOAT_EQ (gain(), 0.75f);
+    }
+}
+
+TEST_F (XmlPresetServiceTest, DeleteClearsTheNameOnlyWhenAFileGoes)
+{
+    ASSERT_TRUE (presetFile ("Folder").createDirectory());
+    service().savePreset ("Lead");
+
+    service().deletePreset ("Missing");
+    service().deletePreset ("Folder");
+    EXPECT_EQ (service().getCurrentPreset(), "Lead");
+    EXPECT_TRUE (presetFile ("Folder").isDirectory());
+
+    service().deletePreset ("Lead");
+    EXPECT_FALSE (presetFile ("Lead").exists());
+    EXPECT_EQ (service().getCurrentPreset(), "");
+    EXPECT_TRUE (state().state.hasProperty ("presetName"));
+}
+
+TEST_F (XmlPresetServiceTest, SteppingWrapsThroughTheFolderListing)
+{
+    const std::map<juce::String, float> gains{ { "Alpha", 0.1f }, { "Beta", 0.2f }, { "Gamma", 0.3f } };
+
+    for (const auto& [name, value] : gains)
+    {
+        setGain (value);
+        service().savePreset (name);
+    }
+
+    // The listing's order is the folder's own, so the steps are checked against it.
+    auto names = service().getAllPresets();
+    ASSERT_EQ (names.size(), 3);
+    auto sorted = names;
+    sorted.sort (false);
+    EXPECT_EQ (sorted, juce::StringArray ({ "Alpha", "Beta", "Gamma" }));
+
+    const auto expectLoaded = [&] (int index)
+    {
+        EXPECT_EQ (service().getCurrentPreset(), names[index]);
+        EXPECT_FLOAT_EQ (gain(), gains.at (names[index]));
+    };
+
+    service().loadPreset (names[2]);
+    EXPECT_EQ (service().loadNextPreset(), 0);
+    expectLoaded (0);
+    EXPECT_EQ (service().loadNextPreset(), 1);
+    expectLoaded (1);
+
+    service().loadPreset (names[0]);
+    EXPECT_EQ (service().loadPreviousPreset(), 2);
+    expectLoaded (2);
+    EXPECT_EQ (service().loadPreviousPreset(), 1);
+    expectLoaded (1);
+
+    // A current name that is not in the folder steps to either end.
+    const auto leaveUnlisted = [&]
+    {
+        service().savePreset ("Scratch");
+        service().deletePreset ("Scratch");
+        names = service().getAllPresets();
+        ASSERT_EQ (service().getCurrentPreset(), "");
+    };
+
+    leaveUnlisted();
+    EXPECT_EQ (service().loadNextPreset(), 0);
+    expectLoaded (0);
+
+    leaveUnlisted();
+    EXPECT_EQ (service().loadPreviousPreset(), 2);
+    expectLoaded (2);
+}
+
+TEST_F (XmlPresetServiceTest, SteppingThroughAnEmptyFolderGivesMinusOne)
+{
+    setGain (0.75f);
+    const auto tree = state().state;
+
+    EXPECT_EQ (service().loadNextPreset(), -1);
+    EXPECT_EQ (service().loadPreviousPreset(), -1);
+
+    EXPECT_EQ (state().state, tree);
+    EXPECT_FALSE (tree.hasProperty ("presetName"));
+    EXPECT_FLOAT_EQ (gain(), 0.75f);
+}
