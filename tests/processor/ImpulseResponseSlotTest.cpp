@@ -1,4 +1,5 @@
 #include "processor/ImpulseResponseSlot.h"
+#include "TestEnvironment.h"
 #include "resources/impulses/ImpulseResponses.h"
 
 #include <gtest/gtest.h>
@@ -484,4 +485,80 @@ TEST (ImpulseResponseSlot, fadesOutOverTheRampThenStopsAndFadesInFresh)
             ASSERT_NEAR (slot.getWorkBuffer().getSample (0, n), rising[(size_t) i] * risingLevel (i), rampTolerance (rising[(size_t) i])) << "sample " << i;
         }
     }
+}
+
+// What cannot be read leaves a unit impulse at every rate: the input passes unchanged.
+TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputAtEveryRate)
+{
+    const char notAudio[] = "RIFF, but no audio file at all";
+    const auto missingFile = testing_support::temporaryHome().getChildFile ("missing.wav");
+    const auto input = makeBlock ({ makeNoise (512, 7), makeNoise (512, 8) }, 0, 512);
+
+    for (auto rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    {
+        std::vector<std::pair<std::string, ImpulseResponseSlot>> slots;
+        slots.emplace_back ("bytes", ImpulseResponseSlot (notAudio, (int) sizeof (notAudio), 1.0f, 0.0f));
+        slots.emplace_back ("missing file", ImpulseResponseSlot (missingFile, 1.0f, 0.0f));
+        slots.emplace_back ("empty buffer", ImpulseResponseSlot (juce::AudioBuffer<float>(), 44100.0, 1.0f, 0.0f));
+
+        for (auto& [name, slot] : slots)
+        {
+            SCOPED_TRACE (name + " at " + std::to_string (rate));
+            slot.setWeight (1.0f);
+            prepare (slot, 2, 512, rate);
+            slot.process (input);
+
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 512; ++n)
+                    ASSERT_NEAR (slot.getWorkBuffer().getSample (c, n), input.getSample (c, n), 1.0e-6f) << "channel " << c << ", sample " << n;
+        }
+    }
+}
+
+// Each form keeps its own copy of the response: at another rate the three play the
+// same resampled response, and back at 44.1 kHz each plays the file's samples again.
+TEST (ImpulseResponseSlot, everyFormResamplesAlikeAndReturnsToItsOwnRate)
+{
+    const auto& resource = resourceTable()[3];
+    const auto wav = decodeWav (resource.data, resource.size);
+    const auto file = testing_support::temporaryHome().getChildFile ("irStereo582.wav");
+    ASSERT_TRUE (file.replaceWithData (resource.data, (size_t) resource.size));
+
+    juce::AudioBuffer<float> decoded (2, wav.numFrames);
+
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < wav.numFrames; ++n)
+            decoded.setSample (c, n, (float) wav.channels[(size_t) c][(size_t) n]);
+
+    std::vector<ImpulseResponseSlot> slots;
+    slots.push_back (makeSlot (resource));
+    slots.emplace_back (file, 1.0f, 0.0f);
+    slots.emplace_back (std::move (decoded), 44100.0, 1.0f, 0.0f);
+
+    const std::vector<Signal> input{ makeNoise (1024, 21), makeNoise (1024, 22) };
+    const std::vector<Signal> expected{ convolve (input[0], wav.channels[0]), convolve (input[1], wav.channels[1]) };
+    std::vector<juce::AudioBuffer<float>> resampled;
+
+    for (auto& slot : slots)
+    {
+        slot.setWeight (1.0f);
+        prepare (slot, 2, 1024, 96000.0);
+        slot.process (makeBlock (input, 0, 1024));
+        resampled.push_back (slot.getWorkBuffer());
+
+        prepare (slot, 2, 1024, 44100.0);
+        slot.process (makeBlock (input, 0, 1024));
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 1024; ++n)
+                ASSERT_NEAR (slot.getWorkBuffer().getSample (c, n), expected[(size_t) c][(size_t) n], 2.0e-6) << "slot " << resampled.size() - 1 << ", channel " << c << ", sample " << n;
+    }
+
+    // At 96 kHz the 582 frames span about 1267 samples: not what plays at 44.1 kHz.
+    EXPECT_GT (std::abs (resampled[0].getSample (0, 700) - (float) expected[0][700]), 1.0e-4);
+
+    for (size_t i = 1; i < resampled.size(); ++i)
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 1024; ++n)
+                ASSERT_NEAR (resampled[i].getSample (c, n), resampled[0].getSample (c, n), 1.0e-6f) << "slot " << i << ", channel " << c << ", sample " << n;
 }
