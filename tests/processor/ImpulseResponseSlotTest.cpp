@@ -224,7 +224,7 @@ TEST (ImpulseResponseFiles, haveTheFormatSizesAndLevelsOfTheirTable)
                 peak = std::max (peak, std::abs (sample));
 
             EXPECT_GT (peak, 0.05);
-            EXPECT_LT (peak, 0.56) << "peak above -5 dBFS";
+            EXPECT_LT (peak, std::pow (10.0, -1.0 / 20.0)) << "peak above -1 dBFS";
         }
 
         if (wav.numChannels == 2)
@@ -242,7 +242,9 @@ TEST (ImpulseResponseFiles, haveTheFormatSizesAndLevelsOfTheirTable)
     }
 }
 
-TEST (ImpulseResponseFiles, slowPairIsSevenAndAHalfDecibelsLouderOnNoise)
+// The 487-frame pair plays at the default settings, where the chain's fixed gains
+// and the model's slope come to about unity: it sits just below 0 dB on noise.
+TEST (ImpulseResponseFiles, fastPairIsNearUnityAndSlowPairSevenAndAHalfDecibelsLouderOnNoise)
 {
     const auto& table = resourceTable();
     const auto noise = makeNoise (1 << 15, 4711);
@@ -253,6 +255,12 @@ TEST (ImpulseResponseFiles, slowPairIsSevenAndAHalfDecibelsLouderOnNoise)
         const auto output = convolve (noise, wav.channels[(size_t) channel]);
         return decibels (energy (output, 1000) / energy (noise, 1000));
     };
+
+    for (const auto& [resource, channel] : { std::pair (table[0], 0), std::pair (table[1], 0), std::pair (table[1], 1) })
+    {
+        EXPECT_GE (loudness (resource, channel), -3.0) << resource.name << " channel " << channel;
+        EXPECT_LE (loudness (resource, channel), 0.0) << resource.name << " channel " << channel;
+    }
 
     // Mono with mono, and each stereo channel with its counterpart.
     EXPECT_NEAR (loudness (table[2], 0) - loudness (table[0], 0), 7.5, 1.0);
@@ -276,10 +284,11 @@ TEST (ImpulseResponseFiles, areMinimumPhaseWithNoPreEcho)
 
             const auto total = energy (response);
 
-            // The peak comes at once, nearly all energy lies in the first millisecond,
-            // and the last quarter has rung out.
-            EXPECT_LE (peakIndex, 2u);
-            EXPECT_GT (energy (response, 0, 44) / total, 0.99);
+            // It starts at once and peaks within three samples, nearly all its energy
+            // comes in the first 2 ms, and the last quarter has rung out.
+            EXPECT_GT (std::abs (response[0]), 0.25 * std::abs (response[peakIndex]));
+            EXPECT_LE (peakIndex, 3u);
+            EXPECT_GT (energy (response, 0, 88) / total, 0.95);
             EXPECT_LT (energy (response, response.size() * 3 / 4) / total, 1.0e-6);
         }
     }

@@ -2,13 +2,17 @@
 // argument: irMono487.wav, irStereo487.wav, irMono582.wav and irStereo582.wav.
 //
 // Each channel is a short minimum-phase colouration: the impulse response of a
-// cascade of second-order sections (a low-mid peak for warmth, a high-shelf cut
-// and a gentle low-pass for the top end), every one with its poles and zeros
-// inside the unit circle, so the response starts at once and rings out with no
-// pre-echo. It is faded out over its last quarter and scaled to a fixed gain on
-// white noise (the sum of its squared samples). The 582-frame pair is warmer and
-// 7.5 dB louder than the 487-frame pair, which the fast/slow switch's -7.5 dB
-// output offset levels out. Stereo channels differ slightly from each other.
+// cascade of second-order sections (a broad low-mid peak for warmth, a high-shelf
+// cut and a low-pass for the top end), every one with its poles and zeros inside
+// the unit circle, so the response starts at once and rings out with no pre-echo.
+// It is faded out over its last quarter and scaled to a fixed gain on white noise
+// (the sum of its squared samples). The 487-frame pair sits near 0 dB, so the chain
+// at its defaults is about unity; the 582-frame pair is 7.5 dB louder, which the
+// fast/slow switch's -7.5 dB output offset levels out. A minimum-phase response
+// puts its energy into its first samples, so that much level with every sample
+// within -1 dBFS needs the energy spread out: the warmth peak is strong and the
+// top end rolls off early, which softens the start. Stereo channels differ
+// slightly from each other.
 //
 // File layout, byte for byte: a canonical 44-byte RIFF/WAVE header (PCM, 24-bit,
 // 44,100 Hz), the interleaved samples (plus a pad byte when their length is odd),
@@ -295,15 +299,16 @@ namespace
     std::vector<ResponseDesign> makeDesigns()
     {
         // warmth Hz, Q, dB; high shelf Hz, dB; low-pass Hz, Q
-        const ChannelDesign fastCentre{ 240.0, 0.9, 2.5, 6500.0, -3.0, 17000.0, 0.6 };
-        const ChannelDesign fastLeft{ 225.0, 0.9, 2.7, 6800.0, -2.8, 17500.0, 0.6 };
-        const ChannelDesign fastRight{ 255.0, 0.9, 2.3, 6200.0, -3.2, 16500.0, 0.6 };
+        const ChannelDesign fastCentre{ 300.0, 0.8, 6.0, 5500.0, -4.0, 15000.0, 0.6 };
+        const ChannelDesign fastLeft{ 285.0, 0.8, 6.3, 5800.0, -3.8, 15500.0, 0.6 };
+        const ChannelDesign fastRight{ 315.0, 0.8, 5.7, 5200.0, -4.2, 14500.0, 0.6 };
 
-        const ChannelDesign slowCentre{ 190.0, 0.8, 3.5, 5200.0, -4.0, 15000.0, 0.6 };
-        const ChannelDesign slowLeft{ 180.0, 0.8, 3.7, 5400.0, -3.8, 15500.0, 0.6 };
-        const ChannelDesign slowRight{ 200.0, 0.8, 3.3, 5000.0, -4.2, 14500.0, 0.6 };
+        const ChannelDesign slowCentre{ 480.0, 0.6, 12.0, 2500.0, -8.5, 10500.0, 0.72 };
+        const ChannelDesign slowLeft{ 460.0, 0.6, 12.3, 2600.0, -8.3, 10800.0, 0.72 };
+        const ChannelDesign slowRight{ 500.0, 0.6, 11.7, 2400.0, -8.7, 10200.0, 0.72 };
 
-        constexpr double fastGainDb = -12.0;
+        // The slow pair's peaks come to about -1.6 dBFS at these levels.
+        constexpr double fastGainDb = -2.0;
         constexpr double slowGainDb = fastGainDb + 7.5;
 
         return {
