@@ -11,18 +11,43 @@ class PresetBox : public juce::ComboBox,
 {
 public:
     explicit PresetBox (ProcessorPresetManager& presetManager);
+    ~PresetBox() override;
 
     // Binds the two values to the state tree in use; the manager calls it after
     // every load, because a load replaces that tree.
     void attachToState();
 
+    // Rebuilds the items from the preset folder and shows the current preset.
+    void refreshPresetList();
+
+    void savePreset();
+    void deletePreset();
+    void nextPreset();
+    void previousPreset();
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
     const juce::Value& getModifiedValue() const noexcept { return modifiedValue; }
     const juce::Value& getCurrentPresetValue() const noexcept { return currentPresetValue; }
 
 private:
+    void scanPresetDirectory (juce::PopupMenu& menu, const juce::File& folder);
+    void loadSelectedPreset();
+    void showCurrentPreset();
+    void markModifiedInLabel();
+
     ProcessorPresetManager& manager;
+    bool isLoadingPreset = false;
+    int nextItemId = 1;
+    juce::File presetDirectory;
+    juce::String presetExtension;
     juce::Value modifiedValue;
     juce::Value currentPresetValue;
+
+    // Resolved paths of the folders being scanned, so a link back into one of
+    // them is not followed round and round.
+    juce::StringArray foldersBeingScanned;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };
