@@ -313,14 +313,16 @@ TEST_F (PresetManager, LoadingReplacesTheStateOnlyWithWhatDecodesAndRebindsTheBa
         ScriptedChooser chooser (manager);
         PresetBox bar (manager);
 
-        // Redirected behind the bar's back, so its values still read the first tree
-        // until it is bound again.
+        // Redirected behind the bar's back (it would re-bind itself if it heard the
+        // redirect), so its values still read the first tree until the load binds them.
         auto redirected = stateOf (processor).createCopy();
         redirected.setProperty (currentPresetId, "Redirected", nullptr);
         redirected.getChildWithProperty ("id", "predrive").setProperty ("value", -12.0, nullptr);
         juce::MemoryOutputStream stream;
         redirected.writeToStream (stream);
+        stateOf (processor).removeListener (&bar);
         processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+        stateOf (processor).addListener (&bar);
         ASSERT_EQ (bar.getCurrentPresetValue().toString(), "Default");
 
         const auto file = presetFolder().getChildFile ("Lead.rud");
