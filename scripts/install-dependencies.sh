@@ -6,7 +6,7 @@ packages=(
     juce-modules-source libeigen3-dev nlohmann-json3-dev
     cmake ninja-build pkg-config g++
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth fonts-dejavu-core
 )
 
 missing=()
