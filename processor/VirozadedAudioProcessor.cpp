@@ -1,5 +1,6 @@
 #include "processor/VirozadedAudioProcessor.h"
 
+#include "editor/VirozadedAudioProcessorEditor.h"
 #include "processor/ProcessorPresetManager.h"
 #include "resources/impulses/ImpulseResponses.h"
 
@@ -266,12 +267,12 @@ bool VirozadedAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* VirozadedAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new VirozadedAudioProcessorEditor (*this);
 }
 
 bool VirozadedAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int VirozadedAudioProcessor::getNumPrograms() { return 1; }

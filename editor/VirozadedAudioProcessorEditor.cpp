@@ -1,0 +1,241 @@
+#include "editor/VirozadedAudioProcessorEditor.h"
+
+#include "processor/VirozadedAudioProcessor.h"
+#include "resources/artwork/Artwork.h"
+
+namespace
+{
+    constexpr double aspectRatio = 16.0 / 9.0;
+    constexpr int minimumWidth = 640, minimumHeight = 360;
+    constexpr float presetBoxScale = 4.0f;
+    const juce::String sizeRatioKey { "sizeRatio" };
+
+    juce::File& settingsFolderOverride()
+    {
+        static juce::File folder;
+        return folder;
+    }
+
+    juce::Image imageFrom (const char* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
+
+    std::unique_ptr<juce::Slider> makeKnob (const juce::String& name, int textBoxHeight = 100)
+    {
+        auto slider = std::make_unique<juce::Slider> (name);
+        slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 100, textBoxHeight);
+        return slider;
+    }
+
+    // The switch actions: each runs right after its switch changed state, when the
+    // flag already equals the new state; it leaves the flag at the state's inverse.
+    void followSwitch (juce::Button& button, bool& flag)
+    {
+        button.setToggleState (flag, juce::dontSendNotification);
+        flag = ! flag;
+    }
+}
+
+VirozadedAudioProcessorEditor::VirozadedAudioProcessorEditor (VirozadedAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner)
+    , audioProcessor (owner)
+    , presetBox (owner.getPresetManager())
+{
+    lowBandSlider = makeKnob ("LowBand");
+    highBandSlider = makeKnob ("HighBand", 75);
+    preDriveSlider = makeKnob ("PreDrive");
+    postGainSlider = makeKnob ("PostGain");
+    inTrimGainSlider = makeKnob ("inTrimGain");
+    outTrimGainSlider = makeKnob ("outTrimGain");
+
+    for (auto* knob : { preDriveSlider.get(), postGainSlider.get() })
+    {
+        addAndMakeVisible (knob);
+        knob->setLookAndFeel (&customLookAndFeel);
+    }
+
+    for (auto* knob : { inTrimGainSlider.get(), outTrimGainSlider.get() })
+    {
+        addAndMakeVisible (knob);
+        knob->setLookAndFeel (&customLookAndFeel2);
+        knob->setPopupDisplayEnabled (true, false, this);
+        knob->setTextValueSuffix (" dB");
+    }
+
+    addAndMakeVisible (presetBox);
+    presetBox.setLookAndFeel (&presetLookAndFeel);
+
+    const struct
+    {
+        VavuvadavSimpleButton& button;
+        const char* image;
+        int imageSize;
+        void (VirozadedAudioProcessorEditor::*action)();
+    } presetButtons[] = {
+        { saveButton, resources::saveButtonPng, resources::saveButtonPngSize, &VirozadedAudioProcessorEditor::onSaveClicked },
+        { deleteButton, resources::deleteButtonPng, resources::deleteButtonPngSize, &VirozadedAudioProcessorEditor::onDeleteClicked },
+        { previousPresetButton, resources::previousButtonPng, resources::previousButtonPngSize, &VirozadedAudioProcessorEditor::onPreviousClicked },
+        { nextPresetButton, resources::nextButtonPng, resources::nextButtonPngSize, &VirozadedAudioProcessorEditor::onNextClicked },
+    };
+
+    for (const auto& entry : presetButtons)
+    {
+        entry.button.stripImage = imageFrom (entry.image, entry.imageSize);
+        entry.button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        entry.button.onClick = [this, action = entry.action] { (this->*action)(); };
+        addAndMakeVisible (entry.button);
+    }
+
+    const struct
+    {
+        Brasstogglebutton& button;
+        bool& flag;
+        const char* image;
+        int imageSize;
+    } switches[] = {
+        { tStereOButton, tStereOFlag, resources::tStereOSwitchPng, resources::tStereOSwitchPngSize },
+        { fastSloWButton, fastSloWFlag, resources::fastSloWSwitchPng, resources::fastSloWSwitchPngSize },
+        { biasOnOfFButton, biasOnOfFFlag, resources::biasOnOfFSwitchPng, resources::biasOnOfFSwitchPngSize },
+        { linkOnOfFButton, linkOnOfFFlag, resources::linkOnOfFSwitchPng, resources::linkOnOfFSwitchPngSize },
+    };
+
+    // Every switch starts on, with its action in place before its attachment
+    // brings it to the parameter's state.
+    for (const auto& entry : switches)
+    {
+        entry.button.stripImage = imageFrom (entry.image, entry.imageSize);
+        entry.button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        entry.button.setToggleState (true, juce::dontSendNotification);
+        addAndMakeVisible (entry.button);
+        entry.button.onClick = [&button = entry.button, &flag = entry.flag] { followSwitch (button, flag); };
+    }
+
+    auto& state = owner.getValueTreeState();
+    highBandAttachment = std::make_unique<SliderAttachment> (state, "highband", *highBandSlider);
+    lowBandAttachment = std::make_unique<SliderAttachment> (state, "lowband", *lowBandSlider);
+    preDriveAttachment = std::make_unique<SliderAttachment> (state, "predrive", *preDriveSlider);
+    postGainAttachment = std::make_unique<SliderAttachment> (state, "postgain", *postGainSlider);
+    inTrimGainAttachment = std::make_unique<SliderAttachment> (state, "inTrimgain", *inTrimGainSlider);
+    outTrimGainAttachment = std::make_unique<SliderAttachment> (state, "outTrimgain", *outTrimGainSlider);
+    tStereOAttachment = std::make_unique<ButtonAttachment> (state, "tStereO power", tStereOButton);
+    fastSloWAttachment = std::make_unique<ButtonAttachment> (state, "fastSloW power", fastSloWButton);
+    biasOnOfFAttachment = std::make_unique<ButtonAttachment> (state, "biasOnOfF power", biasOnOfFButton);
+    linkOnOfFAttachment = std::make_unique<ButtonAttachment> (state, "linkOnOfF power", linkOnOfFButton);
+
+    // Set after the attachments, so their first update of the drive does not move the make-up.
+    preDriveSlider->onValueChange = [this] { onPreDriveChanged(); };
+    audioProcessor.editorChanged();
+
+    setUpSettings();
+
+    getConstrainer()->setFixedAspectRatio (aspectRatio);
+    getConstrainer()->setSizeLimits (minimumWidth, minimumHeight, DesignWidth, DesignHeight);
+
+    const auto ratio = readSizeRatio();
+    setResizable (true, true);
+    setSize (static_cast<int> (ratio * DesignWidth), static_cast<int> (ratio * DesignHeight));
+}
+
+VirozadedAudioProcessorEditor::~VirozadedAudioProcessorEditor()
+{
+    for (auto* component : std::initializer_list<juce::Component*> { lowBandSlider.get(), highBandSlider.get(),
+                                                                     preDriveSlider.get(), postGainSlider.get(),
+                                                                     inTrimGainSlider.get(), outTrimGainSlider.get(),
+                                                                     &tStereOButton, &fastSloWButton, &biasOnOfFButton,
+                                                                     &linkOnOfFButton, &presetBox })
+        component->setLookAndFeel (nullptr);
+
+    audioProcessor.editorChanged();
+}
+
+void VirozadedAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colours::black);
+
+    backgroundImage = imageFrom (resources::backgroundPng, resources::backgroundPngSize);
+    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, DesignWidth, DesignHeight, false);
+}
+
+void VirozadedAudioProcessorEditor::resized()
+{
+    const auto ratio = static_cast<float> (getWidth()) / static_cast<float> (DesignWidth);
+
+    if (auto* settings = editorSettings.getCommonSettings (true))
+        settings->setValue (sizeRatioKey, static_cast<double> (ratio));
+
+    const struct
+    {
+        juce::Component* child;
+        int x, y, w, h;
+        float scale;
+    } layout[] = {
+        { inTrimGainSlider.get(), 2835, 1786, 280, 224, ratio },
+        { outTrimGainSlider.get(), 3168, 1786, 280, 224, ratio },
+        { preDriveSlider.get(), 1386, 1539, 379, 377, ratio },
+        { postGainSlider.get(), 2035, 1539, 379, 377, ratio },
+        { &tStereOButton, 3042, 1626, 398, 147, ratio },
+        { &fastSloWButton, 2649, 1633, 369, 137, ratio },
+        { &biasOnOfFButton, 940, 1608, 164, 230, ratio },
+        { &linkOnOfFButton, 1830, 1650, 150, 96, ratio },
+        { &presetBox, 335, 5, 210, 30, presetBoxScale * ratio },
+        { &saveButton, 2465, 25, 100, 200, ratio },
+        { &deleteButton, 2570, 25, 100, 200, ratio },
+        { &previousPresetButton, 2202, 25, 100, 200, ratio },
+        { &nextPresetButton, 2290, 25, 100, 200, ratio },
+    };
+
+    for (const auto& entry : layout)
+    {
+        entry.child->setBounds (entry.x, entry.y, entry.w, entry.h);
+        entry.child->setTransform (juce::AffineTransform::scale (entry.scale));
+    }
+}
+
+void VirozadedAudioProcessorEditor::setSettingsFolder (const juce::File& folder)
+{
+    settingsFolderOverride() = folder;
+}
+
+void VirozadedAudioProcessorEditor::onSaveClicked() { presetBox.savePreset(); }
+void VirozadedAudioProcessorEditor::onDeleteClicked() { presetBox.deletePreset(); }
+void VirozadedAudioProcessorEditor::onPreviousClicked() { presetBox.previousPreset(); }
+void VirozadedAudioProcessorEditor::onNextClicked() { presetBox.nextPreset(); }
+
+void VirozadedAudioProcessorEditor::onPreDriveChanged()
+{
+    // The link is on exactly while its flag is false.
+    if (! linkOnOfFFlag)
+        postGainSlider->setValue (-preDriveSlider->getValue(), juce::sendNotificationAsync);
+}
+
+void VirozadedAudioProcessorEditor::setUpSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Duzodu";
+    options.filenameSuffix = "settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = true;
+
+    // An absolute folder name replaces the system's folder on every platform.
+    if (settingsFolderOverride() != juce::File())
+        options.folderName = settingsFolderOverride().getFullPathName();
+
+    editorSettings.setStorageParameters (options);
+}
+
+double VirozadedAudioProcessorEditor::readSizeRatio()
+{
+    auto ratio = defaultSizeRatio;
+
+    if (auto* settings = editorSettings.getCommonSettings (true))
+        ratio = settings->getDoubleValue (sizeRatioKey, defaultSizeRatio);
+
+    // A damaged or edited file must not open a window outside the size limits.
+    if (! std::isfinite (ratio))
+        return defaultSizeRatio;
+
+    return juce::jlimit (static_cast<double> (minimumWidth) / DesignWidth, 1.0, ratio);
+}
