@@ -133,9 +133,11 @@ VirozadedAudioProcessorEditor::VirozadedAudioProcessorEditor (VirozadedAudioProc
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     getConstrainer()->setSizeLimits (minimumWidth, minimumHeight, DesignWidth, DesignHeight);
 
+    // Rounded, not truncated: the stored ratio is a single-precision quotient, and
+    // truncating it would open every editor one pixel smaller than the last.
     const auto ratio = readSizeRatio();
     setResizable (true, true);
-    setSize (static_cast<int> (ratio * DesignWidth), static_cast<int> (ratio * DesignHeight));
+    setSize (juce::roundToInt (ratio * DesignWidth), juce::roundToInt (ratio * DesignHeight));
 }
 
 VirozadedAudioProcessorEditor::~VirozadedAudioProcessorEditor()

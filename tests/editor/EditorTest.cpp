@@ -110,7 +110,7 @@ TEST_F (Editor, OpensAtTheStoredRatioWithinTheSizeLimits)
     }
 }
 
-TEST_F (Editor, StoresTheSinglePrecisionRatioForTheNextEditor)
+TEST_F (Editor, StoresTheSinglePrecisionRatioAndReopensAtTheSameSize)
 {
     {
         VirozadedAudioProcessorEditor editor (processor);
@@ -121,9 +121,18 @@ TEST_F (Editor, StoresTheSinglePrecisionRatioForTheNextEditor)
     EXPECT_EQ (file.getDoubleValue ("sizeRatio"), static_cast<double> (1344.0f / 3840.0f));
     EXPECT_EQ (file.getDoubleValue ("sizeRatio"), 0.3499999940395355);
 
-    VirozadedAudioProcessorEditor next (processor);
-    EXPECT_EQ (next.getWidth(), 1343);
-    EXPECT_EQ (next.getHeight(), 755);
+    // Opened again and again, the window keeps its size instead of losing a pixel each time.
+    for (int i = 0; i < 3; ++i)
+    {
+        VirozadedAudioProcessorEditor next (processor);
+        EXPECT_EQ (next.getWidth(), 1344);
+        EXPECT_EQ (next.getHeight(), 756);
+    }
+
+    storeRatio (static_cast<double> (960.0f / 3840.0f));
+    VirozadedAudioProcessorEditor resized (processor);
+    EXPECT_EQ (resized.getWidth(), 960);
+    EXPECT_EQ (resized.getHeight(), 540);
 }
 
 TEST_F (Editor, PlacesTheControlsOnTheScaledCanvas)

@@ -50,10 +50,8 @@ TEST (HostEditor, OpensAtItsDefaultSizeAndCloses)
         editor->setVisible (true);
         host::pumpMessages (300);
 
-        // The wrapper passes the size through the editor's 16:9 constraint, whose
-        // rounding may take one row off.
         EXPECT_EQ (editor->getWidth(), 1344);
-        EXPECT_NEAR (editor->getHeight(), 756, 1);
+        EXPECT_EQ (editor->getHeight(), 756);
     }
 
     host::pumpMessages (100);
