@@ -170,7 +170,8 @@ TEST (BackgroundTask, TheTaskLoopRunsOnAThreadOfItsOwnUntilItIsAskedToExit)
     {
     public:
         explicit OwnThread (ProbeTask& taskToRun)
-            : juce::Thread ("Own task thread"), task (taskToRun)
+            : juce::Thread ("Own task thread")
+            , task (taskToRun)
         {
         }
 
