@@ -1,3 +1,4 @@
+#include "MessageLoop.h"
 #include "TestEnvironment.h"
 #include "editor/ImageButtons.h"
 #include "editor/PresetBox.h"
@@ -6,24 +7,12 @@
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-    // JUCE's own step of the message loop; the plug-in is built without modal loops.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
     // Runs the message loop until everything posted before the call has run.
     void runPendingMessages()
     {
-        bool reached = false;
-        juce::MessageManager::callAsync ([&reached] { reached = true; });
-        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-        while (! reached && juce::Time::getMillisecondCounter() < deadline)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        testing_support::runMessageLoop (nullptr, 2000);
     }
 
     juce::File settingsFolder()

@@ -1,3 +1,5 @@
+#include "MessageLoop.h"
+#include "PresetTestSupport.h"
 #include "TestEnvironment.h"
 #include "editor/PresetBox.h"
 #include "processor/ProcessorPresetManager.h"
@@ -9,55 +11,11 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-    // JUCE's own step of the message loop; the plug-in is built without modal
-    // loops, so runDispatchLoopUntil is not there to call.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
     using Request = ProcessorPresetManager::FileRequest;
 
-    const juce::Identifier currentPresetId { "Current_Selected_Preset" };
-    const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
-
-    juce::File documentsFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    }
-
-    juce::File makerFolder()
-    {
-        return documentsFolder().getChildFile ("Devazivaz");
-    }
-
-    juce::File presetFolder()
-    {
-        return documentsFolder().getChildFile ("Devazivaz/Presets/Duzodu");
-    }
-
-    // Delivers every message posted so far, then goes on running the loop until
-    // the condition holds; false when the time ran out first.
-    bool runMessageLoop (const std::function<bool()>& condition = nullptr, int timeoutMs = 3000)
-    {
-        auto reached = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([reached] { *reached = true; });
-
-        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-        while (! (*reached && (condition == nullptr || condition())))
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-
-        return true;
-    }
+    using namespace testing_support;
 
     // Holds every dialog open until the test answers it.
     struct HeldChooser

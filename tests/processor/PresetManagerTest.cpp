@@ -1,3 +1,4 @@
+#include "PresetTestSupport.h"
 #include "TestEnvironment.h"
 #include "editor/PresetBox.h"
 #include "processor/ProcessorPresetManager.h"
@@ -13,23 +14,7 @@ namespace
 {
     using Request = ProcessorPresetManager::FileRequest;
 
-    const juce::Identifier currentPresetId { "Current_Selected_Preset" };
-    const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
-
-    juce::File documentsFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    }
-
-    juce::File makerFolder()
-    {
-        return documentsFolder().getChildFile ("Devazivaz");
-    }
-
-    juce::File presetFolder()
-    {
-        return documentsFolder().getChildFile ("Devazivaz/Presets/Duzodu");
-    }
+    using namespace testing_support;
 
     juce::MemoryBlock stateBytes (juce::AudioProcessor& processor)
     {
