@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 #include "reference/ChainReference.h"
+#include "reference/ReferenceRun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,7 @@
 
 namespace
 {
-    constexpr double sampleRate = 44100.0;
-    constexpr int maximumBlockSize = 1024;
-    constexpr double settledTolerance = 1.0e-4;
-    constexpr double rampTolerance = 1.0e-3;
-    constexpr int settleSamples = 2205;
-
-    juce::AudioProcessor::BusesLayout layoutOf (int inputs, int outputs)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
-        return layout;
-    }
+    using namespace reference::run;
 
     // A host reaches the parameters by index, in the order the plug-in declares them.
     enum ParameterIndex

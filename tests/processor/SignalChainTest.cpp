@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "processor/VirozadedAudioProcessor.h"
 #include "reference/ChainReference.h"
+#include "reference/ReferenceRun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +9,12 @@
 
 namespace
 {
-    constexpr double sampleRate = 44100.0;
-    constexpr int maximumBlockSize = 1024;
-
-    // The plug-in's float chain against the double reference, relative to the output's peak.
-    constexpr double settledTolerance = 1.0e-4;
-    constexpr double rampTolerance = 1.0e-3;
-
-    // Float rounding of a ramp lingers in the convolution and the high-pass for a while after it ends.
-    constexpr int settleSamples = 2205;
+    using namespace reference::run;
 
     const std::vector<int> variedBlockSizes { 512, 1, 0, 333, 1024, 64, 0, 777, 128 };
 
     std::string impulsesFolder() { return reference::resourcesFolder() + "/impulses"; }
     std::string modelsFolder() { return reference::resourcesFolder() + "/models"; }
-
-    juce::AudioProcessor::BusesLayout layoutOf (int inputs, int outputs)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
-        return layout;
-    }
 
     struct Layout
     {
