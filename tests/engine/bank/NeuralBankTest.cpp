@@ -1,5 +1,6 @@
 #include "engine/ProcessorServer.h"
 #include "engine/VidivUvoradedarDSP.h"
+#include "reference/ReferenceNetwork.h"
 #include "resources/models/NeuralModels.h"
 
 #include <gtest/gtest.h>
@@ -15,63 +16,13 @@ namespace
         return juce::File (DUZODU_MODELS_DIR).getChildFile ("model" + juce::String (number) + ".json");
     }
 
-    // The committed model, evaluated in double precision from its weights: four
-    // one-tap ReLU convolutions are plain ReLU layers, then the dense output.
-    class ReferenceNetwork
+    using reference::ReferenceNetwork;
+
+    ReferenceNetwork committedModel (int number)
     {
-    public:
-        explicit ReferenceNetwork (int number)
-        {
-            std::ifstream stream (modelFile (number).getFullPathName().toStdString());
-            const auto model = nlohmann::json::parse (stream);
-
-            for (const auto& layer : model["layers"])
-            {
-                const bool conv = layer["type"] == "conv1d";
-                const auto& matrix = conv ? layer["weights"][0][0] : layer["weights"][0];
-                Layer l;
-
-                for (const auto& row : matrix)
-                    l.weights.push_back (row.get<std::vector<double>>());
-
-                l.bias = layer["weights"][1].get<std::vector<double>>();
-                l.relu = layer["activation"] == "relu";
-                layers.push_back (std::move (l));
-            }
-        }
-
-        double operator() (double x) const
-        {
-            std::vector<double> values { x };
-
-            for (const auto& layer : layers)
-            {
-                std::vector<double> next (layer.bias);
-
-                for (size_t i = 0; i < values.size(); ++i)
-                    for (size_t o = 0; o < next.size(); ++o)
-                        next[o] += values[i] * layer.weights[i][o];
-
-                if (layer.relu)
-                    for (auto& v : next)
-                        v = std::max (v, 0.0);
-
-                values = std::move (next);
-            }
-
-            return values[0];
-        }
-
-    private:
-        struct Layer
-        {
-            std::vector<std::vector<double>> weights;
-            std::vector<double> bias;
-            bool relu = false;
-        };
-
-        std::vector<Layer> layers;
-    };
+        std::ifstream stream (modelFile (number).getFullPathName().toStdString());
+        return ReferenceNetwork (nlohmann::json::parse (stream));
+    }
 
     juce::AudioBuffer<float> testSignal (int channels, int samples, int seed)
     {
@@ -107,7 +58,7 @@ namespace
         vx::ProcessorServer server;
         vx::VidivUvoradedarDSP bank { &server };
         juce::MidiBuffer midi;
-        ReferenceNetwork network4 { 4 }, network5 { 5 };
+        ReferenceNetwork network4 { committedModel (4) }, network5 { committedModel (5) };
 
         juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int mode)
         {

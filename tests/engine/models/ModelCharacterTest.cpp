@@ -1,3 +1,5 @@
+#include "reference/ReferenceNetwork.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -26,56 +28,7 @@ nlohmann::json loadText (int number)
     return nlohmann::json::parse (file);
 }
 
-struct Layer
-{
-    std::vector<std::vector<double>> matrix; // [input][output]
-    std::vector<double> bias;
-    bool relu = false;
-};
-
-// A plain double-precision reading of the network: with a kernel of one tap,
-// each convolution is a dense layer on the current sample.
-class Network
-{
-public:
-    explicit Network (const nlohmann::json& model)
-    {
-        for (const auto& layer : model.at ("layers"))
-        {
-            const auto& weights = layer.at ("weights");
-            const auto& matrix = layer.at ("type") == "conv1d" ? weights.at (0).at (0) : weights.at (0);
-
-            layers.push_back ({ matrix.get<std::vector<std::vector<double>>>(),
-                                weights.at (1).get<std::vector<double>>(),
-                                layer.at ("activation") == "relu" });
-        }
-    }
-
-    double operator() (double x) const
-    {
-        std::vector<double> values { x };
-
-        for (const auto& layer : layers)
-        {
-            std::vector<double> next (layer.bias);
-
-            for (size_t i = 0; i < values.size(); ++i)
-                for (size_t o = 0; o < next.size(); ++o)
-                    next[o] += layer.matrix[i][o] * values[i];
-
-            if (layer.relu)
-                for (auto& v : next)
-                    v = std::max (v, 0.0);
-
-            values = std::move (next);
-        }
-
-        return values.at (0);
-    }
-
-private:
-    std::vector<Layer> layers;
-};
+using Network = reference::ReferenceNetwork;
 
 Network loadNetwork (int number) { return Network (loadText (number)); }
 
