@@ -32,7 +32,7 @@ namespace vx
         virtual void parameterChanged (const juce::String& id, float value);
         virtual void pathAssigned (std::vector<std::string> newPath);
 
-        // Stores the specification and prepares the children with it.
+        // Keeps the rate, block size and channel count, and prepares the children alike.
         virtual void prepare (juce::dsp::ProcessSpec spec);
 
         virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int mode);
