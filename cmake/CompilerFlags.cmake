@@ -7,3 +7,12 @@ function (duzodu_add_sources target)
     set_source_files_properties (${ARGN} TARGET_DIRECTORY ${target}
                                  PROPERTIES COMPILE_OPTIONS "${DUZODU_WARNING_FLAGS}")
 endfunction()
+
+# A whole tree built under sanitizers (for instance "thread", or "address,undefined"),
+# JUCE's modules included, for the concurrency tests and the fuzz targets.
+set (DUZODU_SANITIZE "" CACHE STRING "Sanitizers for every target, as -fsanitize= takes them")
+
+if (DUZODU_SANITIZE)
+    add_compile_options (-fsanitize=${DUZODU_SANITIZE} -fno-omit-frame-pointer -g)
+    add_link_options (-fsanitize=${DUZODU_SANITIZE})
+endif()
