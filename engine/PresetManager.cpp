@@ -130,6 +130,8 @@ namespace Service
 
     void PresetManager::bindCurrentPreset (juce::ValueTree& tree)
     {
-        currentPreset.referTo (tree.getPropertyAsValue (presetNameProperty, nullptr, true));
+        // Writing the value sets the property at once either way; updates being
+        // asynchronous only delays what the value's own listeners hear, and it has none.
+        currentPreset.referTo (tree.getPropertyAsValue (presetNameProperty, nullptr, false));
     }
 } // namespace Service
