@@ -24,10 +24,9 @@ namespace vx
         return nullptr;
     }
 
-    void ComponentBase::setName (const juce::String& newName)
+    void ComponentBase::setName (std::string newName)
     {
-        name = newName.toStdString();
-        juce::Component::setName (newName);
+        name = std::move (newName);
     }
 
     std::vector<std::string> ComponentBase::getPath() const
@@ -116,10 +115,10 @@ namespace vx
             found->second->routeMessage (message);
     }
 
-    bool ComponentBase::connectToServer (Message& message)
+    void ComponentBase::connectToServer (Message& message)
     {
         juce::SharedResourcePointer<ProcessorServer> server;
-        return server->postMessage (message);
+        server->postMessage (message);
     }
 
     void ComponentBase::setAddress (std::string newAddress)

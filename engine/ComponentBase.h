@@ -30,8 +30,9 @@ namespace vx
         // A new component of the given type, or null for a code without one.
         static std::unique_ptr<ComponentBase> createOfType (int typeCode);
 
-        // Names the node in the tree and as a JUCE component alike.
-        void setName (const juce::String& newName) override;
+        // The node's own name, kept byte for byte; the JUCE component's name is a
+        // separate one, which this leaves alone.
+        void setName (std::string newName);
 
         std::vector<std::string> getPath() const;
 
@@ -62,7 +63,7 @@ namespace vx
 
         // Posts the message to the process-wide shared processor server, which lives only
         // while someone holds it: without another holder the message is lost with it.
-        bool connectToServer (Message& message);
+        void connectToServer (Message& message);
 
         void setAddress (std::string newAddress);
 
@@ -83,6 +84,9 @@ namespace vx
         bool isLeaf = true;
 
     private:
+        // Out of reach through this class, so a name given here is always the node's.
+        using juce::Component::setName;
+
         std::vector<std::unique_ptr<ComponentBase>> ownedChildren;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComponentBase)

@@ -73,9 +73,10 @@ namespace vx
         return messageQueue.enqueue (message);
     }
 
-    bool ProcessorServer::postToComponentServer (const Message& message)
+    void ProcessorServer::postToComponentServer (const Message& message)
     {
-        return componentServer != nullptr && componentServer->postMessage (message);
+        if (componentServer != nullptr)
+            componentServer->postMessage (message);
     }
 
     void ProcessorServer::handleParameterChange (const juce::String& id)

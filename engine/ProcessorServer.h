@@ -52,9 +52,8 @@ namespace vx
         // could not grow; the message is then lost.
         bool postMessage (const Message& message);
 
-        // Sends the message to the GUI-side endpoint; false when none is set or its
-        // queue could not grow.
-        bool postToComponentServer (const Message& message);
+        // Sends the message to the GUI-side endpoint, when one is set.
+        void postToComponentServer (const Message& message);
 
         // Passes a parameter change to the first registered component only.
         void handleParameterChange (const juce::String& id) override;

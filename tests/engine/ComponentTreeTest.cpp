@@ -48,6 +48,8 @@ namespace
         void paint (juce::Graphics&) override { log.push_back (name + " paint"); }
         void resized() override { log.push_back (name + " resized"); }
 
+        const std::string& nodeName() const { return name; }
+
     private:
         Log& log;
     };
@@ -118,7 +120,7 @@ TEST_F (ComponentTreeTest, DuplicateNamesKeepTheFirstChild)
     EXPECT_FALSE (madeRoot->addChild (nullptr, "y"));
     EXPECT_FALSE (madeRoot->createChild (7, "seven"));
     EXPECT_EQ (madeRoot->getChild ("x"), first);
-    EXPECT_EQ (a.getName(), "a");
+    EXPECT_EQ (a.nodeName(), "a");
     EXPECT_THROW (madeRoot->getChild ("seven"), std::out_of_range);
     EXPECT_THROW (madeRoot->getChild ("y"), std::out_of_range);
 
@@ -136,7 +138,7 @@ TEST_F (ComponentTreeTest, InitialisingGivesEveryNodeItsPathAndShowsTheTree)
     vx::ComponentServer server;
     server.setRootComponent (&root, "r");
     EXPECT_EQ (root.getPath(), (Path{ "r" }));
-    EXPECT_EQ (root.getName(), "r");
+    EXPECT_EQ (root.nodeName(), "r");
 
     server.initialiseComponents();
 
@@ -163,6 +165,28 @@ TEST_F (ComponentTreeTest, InitialisingGivesEveryNodeItsPathAndShowsTheTree)
     EXPECT_EQ (made->getPath(), (Path{ "m", "m", "m" }));
     EXPECT_EQ (made->getChild ("x")->getPath(), (Path{ "m", "x" }));
     EXPECT_TRUE (made->getChild ("x")->isVisible());
+}
+
+TEST_F (ComponentTreeTest, NamesAreKeptByteForByte)
+{
+    // Neither a NUL byte nor bytes that are not UTF-8 change a name.
+    const std::string rootName ("r\xc3", 2);
+    const std::string childName ("o\0d\xff", 4);
+    RecordingComponent odd{ log };
+    ASSERT_TRUE (root.addChild (&odd, childName));
+
+    vx::ComponentServer server;
+    server.setRootComponent (&root, rootName);
+    server.initialiseComponents();
+
+    EXPECT_EQ (root.nodeName(), rootName);
+    EXPECT_EQ (odd.nodeName(), childName);
+    EXPECT_EQ (odd.getPath(), (Path{ rootName, childName }));
+    take();
+
+    auto message = makeMessage ({ rootName, childName }, 1);
+    root.routeMessage (message);
+    EXPECT_EQ (take(), (Log{ childName + " handles 1 at 2" }));
 }
 
 TEST_F (ComponentTreeTest, MessagesFollowTheirPathToALeaf)
@@ -222,9 +246,9 @@ TEST_F (ComponentTreeTest, PaintingDeliversTheValidQueuedMessagesFirst)
 
     // The processor side reaches the endpoint only once it has been given one.
     vx::ProcessorServer processorServer;
-    EXPECT_FALSE (processorServer.postToComponentServer (makeMessage ({ "r", "a" }, 4)));
+    processorServer.postToComponentServer (makeMessage ({ "r", "a" }, 4));
     processorServer.setComponentServer (server.get());
-    EXPECT_TRUE (processorServer.postToComponentServer (makeMessage ({ "r", "a" }, 5)));
+    processorServer.postToComponentServer (makeMessage ({ "r", "a" }, 5));
     server->paintRoot (g);
     EXPECT_EQ (take(), (Log{ "a handles 5 at 2", "r paint" }));
 }
@@ -237,8 +261,8 @@ TEST_F (ComponentTreeTest, ConnectToServerPostsOnlyWhileTheSharedServerIsHeld)
     auto message = makeMessage ({ "dsp" }, 7);
 
     // Nobody else holds the shared server: it is made for the call and goes with it.
-    EXPECT_TRUE (a.connectToServer (message));
-    EXPECT_TRUE (a.connectToServer (message));
+    a.connectToServer (message);
+    a.connectToServer (message);
 
     {
         juce::SharedResourcePointer<vx::ProcessorServer> held;
@@ -249,7 +273,7 @@ TEST_F (ComponentTreeTest, ConnectToServerPostsOnlyWhileTheSharedServerIsHeld)
         held->processAll (buffer, midi, 4);
         EXPECT_TRUE (take().empty());
 
-        EXPECT_TRUE (a.connectToServer (message));
+        a.connectToServer (message);
         EXPECT_EQ (held.getReferenceCount(), 1);
         held->processAll (buffer, midi, 4);
         EXPECT_EQ (take(), (Log{ "dsp message 7 at 1" }));
