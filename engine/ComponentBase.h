@@ -44,8 +44,9 @@ namespace vx
         bool createChild (int typeCode, std::string childName);
         bool createChild (int typeCode, std::string childName, juce::String text);
 
-        // Names and adds a child that the caller keeps alive. A name that is already
-        // taken is refused (false) and the tree stays as it was. The text is not used.
+        // Names and adds a child that the caller keeps alive. A null child, or a name
+        // that is already taken, is refused (false) and the tree stays as it was. The
+        // text is not used.
         bool addChild (ComponentBase* child, std::string childName, juce::String text = {});
 
         // Appends the parent's path, then this node's name, to the node's path.

@@ -43,8 +43,8 @@ namespace vx
         void setName (std::string newName);
         const std::string& getName() const noexcept;
 
-        // Adds a child that the caller keeps alive. A name that is already taken is
-        // refused (false) and the tree stays as it was.
+        // Adds a child that the caller keeps alive. A null child, or a name that is
+        // already taken, is refused (false) and the tree stays as it was.
         bool addChild (ProcessorBase* child, std::string childName);
 
         // Makes, names and adds a child of the given type; false for an unknown code

@@ -28,8 +28,8 @@ namespace vx
         ProcessorServer();
         ~ProcessorServer() override;
 
-        // Names and registers a component. A name that is already registered is
-        // refused (false) and the table stays as it was.
+        // Names and registers a component. A null component, or a name that is
+        // already registered, is refused (false) and the table stays as it was.
         bool addComponent (ProcessorBase* component, std::string name);
 
         // Makes and registers a component of the given type; false for an unknown

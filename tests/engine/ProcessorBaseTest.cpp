@@ -157,6 +157,7 @@ TEST_F (TreeTest, ChildrenAreFoundByNameAndNamesStayDistinct)
 
     RecordingNode other{ log };
     EXPECT_FALSE (root.addChild (&other, "alpha"));
+    EXPECT_FALSE (root.addChild (nullptr, "null"));
     EXPECT_EQ (root.getChild ("alpha"), &alpha);
     EXPECT_EQ (runPass(), (Log{ "root 3", "zeta 3", "alpha 3", "leaf 3", "mid 3" }));
 

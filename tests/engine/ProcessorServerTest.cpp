@@ -170,6 +170,7 @@ TEST_F (ProcessorServerTest, RegistrationKeepsNamesDistinctAndKnowsTwoTypes)
 
     EXPECT_TRUE (server->addComponent (&dsp, "dsp"));
     EXPECT_FALSE (server->addComponent (&impostor, "dsp"));
+    EXPECT_FALSE (server->addComponent (nullptr, "null"));
     EXPECT_FALSE (server->addComponentOfType (5, "five"));
     EXPECT_FALSE (server->addComponentOfType (vx::ProcessorBase::baseType, "dsp"));
     EXPECT_EQ (process (4), (Log{ "dsp 4" }));
