@@ -10,9 +10,9 @@ namespace vx
     // group of fields has a cache line of its own: the consumer writes the first, the
     // producer the second, and the third is written only before the block is shared
     // (and, for nextBlock, when the producer links a new block in after it).
-    struct alignas (MessageQueue::cacheLineSize) MessageQueue::Block
+    struct MessageQueue::Block
     {
-        std::atomic<std::size_t> readIndex{ 0 };
+        alignas (cacheLineSize) std::atomic<std::size_t> readIndex{ 0 };
         std::size_t cachedWriteIndex = 0;
 
         alignas (cacheLineSize) std::atomic<std::size_t> writeIndex{ 0 };

@@ -16,10 +16,6 @@ namespace vx
     class alignas (64) MessageQueue
     {
     public:
-        static constexpr std::size_t firstCapacity = 16;
-        static constexpr std::size_t maximumCapacity = 512;
-        static constexpr std::size_t cacheLineSize = 64;
-
         // Throws std::bad_alloc when the first block cannot be allocated.
         MessageQueue();
 
@@ -48,6 +44,10 @@ namespace vx
         std::size_t getLargestCapacity() const noexcept;
 
     private:
+        static constexpr std::size_t firstCapacity = 16;
+        static constexpr std::size_t maximumCapacity = 512;
+        static constexpr std::size_t cacheLineSize = 64;
+
         struct Block;
 
         bool insert (const Message& message, bool mayAllocate);

@@ -109,11 +109,6 @@ namespace Service
         return currentPreset.toString();
     }
 
-    juce::File PresetManager::getDirectory() const
-    {
-        return presetDirectory;
-    }
-
     void PresetManager::valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged)
     {
         bindCurrentPreset (treeWhichHasBeenChanged);

@@ -38,14 +38,12 @@ namespace Service
 
         juce::String getCurrentPreset() const;
 
-        juce::File getDirectory() const;
-
         void valueTreeRedirected (juce::ValueTree& treeWhichHasBeenChanged) override;
 
+    private:
         // The file that holds the named preset, or an empty File for a refused name.
         juce::File getPresetFile (const juce::String& name) const;
 
-    private:
         void bindCurrentPreset (juce::ValueTree& tree);
 
         juce::AudioProcessorValueTreeState& valueTreeState;

@@ -13,8 +13,6 @@ namespace vx
     class VidivUvoradedarDSP final : public ProcessorBase
     {
     public:
-        static constexpr int numModels = 6;
-
         // Parses each model text once; a text that does not parse, or a model that
         // does not build, throws from here.
         explicit VidivUvoradedarDSP (ProcessorServer* owningServer);
@@ -33,6 +31,8 @@ namespace vx
         int getSelectedModel() const noexcept { return selectedModel; }
 
     private:
+        static constexpr int numModels = 6;
+
         RTNeuralProcessor* modelNumbered (int number) noexcept;
 
         ProcessorServer* server;
