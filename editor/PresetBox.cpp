@@ -7,18 +7,19 @@
 
 namespace
 {
-    // Only a backstop for folders whose real path cannot be resolved; no one
-    // files presets this deep.
-    constexpr int maxScanDepth = 16;
+    // Link cycles are caught by real path. This only bounds the recursion, about
+    // half a kilobyte of stack a level, for a tree that is deep without a link
+    // cycle (a folder mounted inside itself); it is far deeper than anyone files presets.
+    constexpr int maxScanDepth = 128;
 
-    // The folder's path with every link resolved, or its own path when that fails.
-    juce::String resolvedPath (const juce::File& folder)
+    // The path with every link resolved, or the path itself when that fails.
+    juce::String realPath (const juce::String& path)
     {
         std::error_code error;
-        const auto resolved = std::filesystem::canonical (std::filesystem::u8path (folder.getFullPathName().toStdString()), error);
+        const auto resolved = std::filesystem::canonical (std::filesystem::u8path (path.toStdString()), error);
 
         if (error)
-            return folder.getFullPathName();
+            return path;
 
         return juce::String (juce::CharPointer_UTF8 (resolved.u8string().c_str()));
     }
@@ -70,7 +71,11 @@ void PresetBox::refreshPresetList()
 
 void PresetBox::scanPresetDirectory (juce::PopupMenu& menu, const juce::File& folder)
 {
-    foldersBeingScanned.add (resolvedPath (folder));
+    // Below the top, the caller has already put the folder's real path on the list.
+    const auto isTopFolder = foldersBeingScanned.isEmpty();
+
+    if (isTopFolder)
+        foldersBeingScanned.add (realPath (folder.getFullPathName()));
 
     juce::Array<juce::File> presetFiles;
     juce::DefaultElementComparator<juce::File> fileOrder;
@@ -88,19 +93,29 @@ void PresetBox::scanPresetDirectory (juce::PopupMenu& menu, const juce::File& fo
         {
             presetFiles.addSorted (fileOrder, file);
         }
-        else if (file.isDirectory()
-                 && foldersBeingScanned.size() < maxScanDepth
-                 && ! foldersBeingScanned.contains (resolvedPath (file)))
+        else if (file.isDirectory() && foldersBeingScanned.size() < maxScanDepth)
         {
+            // Resolved from this folder's real path, which holds no links, so the
+            // lookup never runs through the links that led down here.
+            const auto subFolder = realPath (foldersBeingScanned.strings.getLast()
+                                             + juce::File::getSeparatorString() + file.getFileName());
+
+            // A folder already open above this one is a link cycle.
+            if (foldersBeingScanned.contains (subFolder))
+                continue;
+
+            foldersBeingScanned.add (subFolder);
             juce::PopupMenu subMenu;
             scanPresetDirectory (subMenu, file);
+            foldersBeingScanned.strings.removeLast();
 
             // Disabled by the menu itself when the folder gave no entries.
-            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu);
+            menu.addSubMenu (file.getFileNameWithoutExtension(), std::move (subMenu));
         }
     }
 
-    foldersBeingScanned.strings.removeLast();
+    if (isTopFolder)
+        foldersBeingScanned.clear();
 
     for (const auto& file : presetFiles)
     {

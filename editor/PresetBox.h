@@ -45,8 +45,8 @@ private:
     juce::Value modifiedValue;
     juce::Value currentPresetValue;
 
-    // Resolved paths of the folders being scanned, so a link back into one of
-    // them is not followed round and round.
+    // Real paths of the folders being scanned, outermost first, so a link back
+    // into one of them is not followed round and round.
     juce::StringArray foldersBeingScanned;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)

@@ -262,6 +262,41 @@ TEST_F (PresetBoxTest, ALinkBackIntoTheScannedFoldersIsNotFollowed)
     EXPECT_EQ (itemTexts (box), (juce::StringArray { "Clean", "Clean", "Default", "Lead" }));
 }
 
+TEST_F (PresetBoxTest, ALinkBackToAFolderReachedThroughAnotherLinkIsNotFollowed)
+{
+    writePreset ("Lead.rud", -1.0);
+    writePreset ("../Shelf/Shelved.rud", -2.0);
+    writePreset ("../Shelf/Shared/Shared.rud", -3.0);
+    const auto shelf = presetFolder().getSiblingFile ("Shelf");
+
+    // In through Via, up to the shelf from there, and back to Via's folder and to the top.
+    ASSERT_TRUE (shelf.getChildFile ("Shared").createSymbolicLink (presetFolder().getChildFile ("Via"), true));
+    ASSERT_TRUE (shelf.createSymbolicLink (shelf.getChildFile ("Shared/Up"), true));
+    ASSERT_TRUE (presetFolder().createSymbolicLink (shelf.getChildFile ("Home"), true));
+
+    auto& box = openBar();
+
+    EXPECT_EQ (itemTexts (box), (juce::StringArray { "Shelved", "Shared", "Default", "Lead" }));
+}
+
+TEST_F (PresetBoxTest, ADeepTreeIsListedToItsBottom)
+{
+    juce::String folder;
+    juce::StringArray expected { "Default" };
+
+    for (int level = 1; level <= 40; ++level)
+    {
+        folder += "Level " + juce::String (level) + "/";
+        writePreset (folder + "Preset " + juce::String (level) + ".rud", -1.0);
+        expected.insert (0, "Preset " + juce::String (level));
+    }
+
+    auto& box = openBar();
+
+    EXPECT_EQ (itemTexts (box), expected);
+    EXPECT_EQ (manager().getPresetPaths()[0], presetFolder().getChildFile (folder + "Preset 40.rud").getFullPathName());
+}
+
 TEST_F (PresetBoxTest, NextAndPreviousWrapAndLoadWhatTheySelect)
 {
     // Items: Bass, Default, Lead.
