@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <typeindex>
+#include <utility>
 
 struct EditorInspector
 {

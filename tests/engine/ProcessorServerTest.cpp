@@ -78,7 +78,7 @@ namespace
 
         Log log;
 
-        // Owns the parameters that a server's parameter manager builds, so it goes last.
+        // Owns the parameters that a server's parameter manager builds, so it outlives the server.
         testing_support::BareProcessor processor;
         std::unique_ptr<vx::ProcessorServer> server = std::make_unique<vx::ProcessorServer>();
         RecordingComponent dsp{ log, 1.0f, 2.0f };

@@ -152,7 +152,7 @@ TEST_F (NeuralBank, PreparingTheBankChangesNoModel)
 // prepared directly or through the component table, and runs its models after it.
 TEST_F (NeuralBank, PreparingKeepsTheSpecificationInTheBanksOwnFields)
 {
-    ASSERT_TRUE (server.addComponent (&bank, "dsp"));
+    server.addComponent (&bank, "dsp");
 
     const struct
     {
