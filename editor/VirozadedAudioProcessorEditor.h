@@ -30,6 +30,9 @@ public:
     static void setSettingsFolder (const juce::File& folder);
 
 private:
+    // The band knobs are bound but never added to the editor; the tests reach them through this.
+    friend struct EditorInspector;
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 

@@ -35,6 +35,11 @@ namespace vx
         // Keeps the rate, block size and channel count, and prepares the children alike.
         virtual void prepare (juce::dsp::ProcessSpec spec);
 
+        // What the last prepare kept; the rate is truncated to a whole number.
+        int getSampleRate() const noexcept { return sampleRate; }
+        int getBlockSize() const noexcept { return blockSize; }
+        int getNumChannels() const noexcept { return numChannels; }
+
         virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int mode);
 
         // A new component of the given type, or null for a code without one.

@@ -139,22 +139,29 @@ void ProcessorPresetManager::chooseFile (const FileRequest& request, FileAnswer 
         launchNativeChooser (request, std::move (answer));
 }
 
-void ProcessorPresetManager::launchNativeChooser (const FileRequest& request, FileAnswer answer)
+ProcessorPresetManager::NativeChooserSettings ProcessorPresetManager::nativeChooserSettings (FileRequest::Purpose purpose)
 {
-    // One dialog at a time: a new request closes the previous dialog unanswered.
-    nativeChooser = std::make_unique<juce::FileChooser> (request.title,
-                                                         request.initialFile,
-                                                         request.filePatterns,
-                                                         true,
-                                                         false,
-                                                         nullptr);
-
-    const auto flags = request.purpose == FileRequest::Purpose::save
+    const auto flags = purpose == FileRequest::Purpose::save
                            ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::warnAboutOverwriting
                            : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    nativeChooser->launchAsync (flags,
+    return { true, false, nullptr, flags };
+}
+
+void ProcessorPresetManager::launchNativeChooser (const FileRequest& request, FileAnswer answer)
+{
+    const auto settings = nativeChooserSettings (request.purpose);
+
+    // One dialog at a time: a new request closes the previous dialog unanswered.
+    nativeChooser = std::make_unique<juce::FileChooser> (request.title,
+                                                         request.initialFile,
+                                                         request.filePatterns,
+                                                         settings.useNativeDialog,
+                                                         settings.treatFilePackagesAsDirectories,
+                                                         settings.parent);
+
+    nativeChooser->launchAsync (settings.flags,
                                 [handler = std::move (answer)] (const juce::FileChooser& chooser)
                                 {
                                     // Copied first: the answer may start another dialog,

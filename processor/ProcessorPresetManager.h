@@ -27,6 +27,18 @@ public:
         juce::String filePatterns;
     };
 
+    // How the system's own dialog is opened for a request, beside the request's
+    // title, file and patterns.
+    struct NativeChooserSettings
+    {
+        bool useNativeDialog;
+        bool treatFilePackagesAsDirectories;
+        juce::Component* parent;
+        int flags;
+    };
+
+    static NativeChooserSettings nativeChooserSettings (FileRequest::Purpose purpose);
+
     // Receives the chosen file, or juce::File() when the dialog was cancelled.
     using FileAnswer = std::function<void (const juce::File&)>;
 

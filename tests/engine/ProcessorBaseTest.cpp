@@ -45,10 +45,6 @@ namespace
             selfBeforeChildren = selfFirst;
         }
 
-        int getStoredSampleRate() const { return sampleRate; }
-        int getStoredBlockSize() const { return blockSize; }
-        int getStoredChannels() const { return numChannels; }
-
         double receivedSampleRate = 0.0;
 
     private:
@@ -126,14 +122,14 @@ TEST_F (TreeTest, PrepareStoresTheWholeSampleRateAndHandsTheSpecOnUnchanged)
     root.prepare ({ 44100.9, 256, 3 });
 
     EXPECT_EQ (log, (Log{ "zeta prepared", "leaf prepared", "alpha prepared", "mid prepared", "root prepared" }));
-    EXPECT_EQ (root.getStoredSampleRate(), 44100);
-    EXPECT_EQ (root.getStoredBlockSize(), 256);
-    EXPECT_EQ (root.getStoredChannels(), 3);
+    EXPECT_EQ (root.getSampleRate(), 44100);
+    EXPECT_EQ (root.getBlockSize(), 256);
+    EXPECT_EQ (root.getNumChannels(), 3);
 
     for (auto* node : { &zeta, &alpha, &mid, &leaf })
     {
         EXPECT_EQ (node->receivedSampleRate, 44100.9);
-        EXPECT_EQ (node->getStoredSampleRate(), 44100);
+        EXPECT_EQ (node->getSampleRate(), 44100);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "AllocationCounter.h"
+#include "BareProcessor.h"
+#include "TestEnvironment.h"
 
 #include "engine/ProcessorServer.h"
 
@@ -75,6 +77,9 @@ namespace
         }
 
         Log log;
+
+        // Owns the parameters that a server's parameter manager builds, so it outlives the server.
+        testing_support::BareProcessor processor;
         std::unique_ptr<vx::ProcessorServer> server = std::make_unique<vx::ProcessorServer>();
         RecordingComponent dsp{ log, 1.0f, 2.0f };
         RecordingComponent second{ log, -0.5f, 3.0f };
@@ -162,6 +167,37 @@ TEST_F (ProcessorServerTest, ParameterChangesGoToTheFirstComponentOnly)
     server->handleParameterChange ("dsp/modelselect");
     server->handleParameterChange ("second/gain");
     EXPECT_EQ (log, (Log{ "dsp parameter dsp/modelselect = 0.000000", "dsp parameter second/gain = 0.000000" }));
+}
+
+// From a parameter's change through the server's own parameter manager to the first
+// component, which receives the value that the parameter now holds.
+TEST_F (ProcessorServerTest, AParameterChangeHandsTheNewValueToTheFirstComponent)
+{
+    const auto presets = testing_support::temporaryHome().getChildFile ("server-presets");
+    ParameterManager::ParamData gain;
+    gain.id = "dsp/gain";
+    gain.name = "Gain";
+    gain.range = { -10.0f, 10.0f };
+
+    server->setProcessor (&processor);
+    server->initialiseParameters ({ gain }, presets);
+    server->addComponent (&dsp, "dsp");
+    server->addComponent (&second, "second");
+    auto* parameter = server->getValueTreeState()->getParameter ("dsp/gain");
+    ASSERT_NE (parameter, nullptr);
+
+    log.clear();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (7.5f));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (-2.25f));
+    EXPECT_EQ (log, (Log{ "dsp parameter dsp/gain = 7.500000", "dsp parameter dsp/gain = -2.250000" }));
+
+    // Told of a change directly, the server reads the value that the state holds.
+    log.clear();
+    server->handleParameterChange ("dsp/gain");
+    EXPECT_EQ (log, (Log{ "dsp parameter dsp/gain = -2.250000" }));
+
+    server.reset();
+    presets.deleteRecursively();
 }
 
 TEST_F (ProcessorServerTest, RegistrationKeepsNamesDistinctAndKnowsTwoTypes)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -184,6 +185,49 @@ TEST_F (PresetManager, TheSaveDialogProposesNumberedNewPresetNamesAndTheSaveIsDo
     }
 
     EXPECT_EQ (chooser.requests.size(), 3u);
+}
+
+// What the manager asks for, and how the system's own dialog is opened for it.
+TEST_F (PresetManager, EachRequestOpensTheNativeDialogWithoutAParentAndOnlyASaveWarnsBeforeOverwriting)
+{
+    VirozadedAudioProcessor processor;
+    auto& manager = processor.getPresetManager();
+    ScriptedChooser chooser (manager);
+
+    manager.savePreset (nullptr, {});
+    manager.loadPreset (presetFolder().getChildFile ("Gone.rud"), nullptr);
+    ASSERT_EQ (chooser.requests.size(), 2u);
+
+    const struct
+    {
+        Request::Purpose purpose;
+        const char* title;
+        juce::File initialFile;
+        int flags;
+    } expected[] = {
+        { Request::Purpose::save, "Choose output file location...", presetFolder().getChildFile ("New Preset.rud"),
+          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting },
+        { Request::Purpose::open, "Choose preset...", presetFolder(),
+          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+    };
+
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        const auto& e = expected[i];
+        const auto& request = chooser.requests[i];
+        SCOPED_TRACE (e.title);
+
+        EXPECT_EQ (request.purpose, e.purpose);
+        EXPECT_EQ (request.title, e.title);
+        EXPECT_EQ (request.initialFile, e.initialFile);
+        EXPECT_EQ (request.filePatterns, "*.rud");
+
+        const auto settings = ProcessorPresetManager::nativeChooserSettings (request.purpose);
+        EXPECT_TRUE (settings.useNativeDialog);
+        EXPECT_FALSE (settings.treatFilePackagesAsDirectories);
+        EXPECT_EQ (settings.parent, nullptr);
+        EXPECT_EQ (settings.flags, e.flags);
+    }
 }
 
 TEST_F (PresetManager, SavingOverAnExistingPresetLeavesOnlyTheNewBytes)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -21,18 +22,53 @@ TEST (ProcessorDeclarations, WhatTheProcessorTellsAHost)
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
-    for (int index : { -1, 0, 1, 7 })
-    {
-        EXPECT_TRUE (processor.getProgramName (index).isEmpty());
-        processor.setCurrentProgram (index);
-        EXPECT_EQ (processor.getCurrentProgram(), 0);
-    }
-
     ASSERT_EQ (processor.getBusCount (true), 1);
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+}
+
+// The one program is a name only: choosing or renaming it leaves the whole state,
+// every parameter and the two preset properties as they were.
+TEST (ProcessorDeclarations, ProgramsChangeNothing)
+{
+    VirozadedAudioProcessor processor;
+    auto& state = processor.getValueTreeState();
+
+    // Away from the defaults and the constructed preset properties, so a reset would show.
+    state.state.getChildWithProperty ("id", "predrive").setProperty ("value", -12.5, nullptr);
+    state.state.getChildWithProperty ("id", "biasOnOfF power").setProperty ("value", 1.0, nullptr);
+    state.state.setProperty ("Current_Selected_Preset", "Lead", nullptr);
+    state.state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    const auto snapshot = [&processor]
+    {
+        juce::MemoryBlock bytes;
+        processor.getStateInformation (bytes);
+        juce::StringArray values;
+
+        for (auto* parameter : processor.getParameters())
+            values.add (juce::String (parameter->getValue()));
+
+        return std::make_pair (bytes, values);
+    };
+
+    const auto before = snapshot();
+    ASSERT_EQ (state.getRawParameterValue ("predrive")->load(), -12.5f);
+
+    for (int index : { -1, 0, 1, 7 })
+    {
+        SCOPED_TRACE (index);
+        EXPECT_TRUE (processor.getProgramName (index).isEmpty());
+
+        processor.setCurrentProgram (index);
+        processor.changeProgramName (index, "Renamed");
+
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_TRUE (processor.getProgramName (index).isEmpty());
+        EXPECT_EQ (snapshot(), before);
+    }
 }
 
 TEST (ProcessorDeclarations, LatencyIsZeroUntilPreparedThenEight)

@@ -148,6 +148,41 @@ TEST_F (NeuralBank, PreparingTheBankChangesNoModel)
     EXPECT_EQ (bank.getSelectedModel(), 4);
 }
 
+// Whatever else preparing does, the bank keeps the specification in its own fields,
+// prepared directly or through the component table, and runs its models after it.
+TEST_F (NeuralBank, PreparingKeepsTheSpecificationInTheBanksOwnFields)
+{
+    server.addComponent (&bank, "dsp");
+
+    const struct
+    {
+        juce::dsp::ProcessSpec spec;
+        bool throughServer;
+        int sampleRate;
+    } cases[] = {
+        { { 96000.0, 64, 1 }, false, 96000 },
+        { { 22050.5, 1024, 3 }, true, 22050 },
+        { { 48000.0, 128, 2 }, false, 48000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.spec.maximumBlockSize);
+
+        if (c.throughServer)
+            server.prepareAll (c.spec);
+        else
+            bank.prepare (c.spec);
+
+        EXPECT_EQ (bank.getSampleRate(), c.sampleRate);
+        EXPECT_EQ (bank.getBlockSize(), static_cast<int> (c.spec.maximumBlockSize));
+        EXPECT_EQ (bank.getNumChannels(), static_cast<int> (c.spec.numChannels));
+
+        const auto input = testSignal (static_cast<int> (c.spec.numChannels), static_cast<int> (c.spec.maximumBlockSize), 7);
+        expectModelOutput (input, run (input, 4), network4, 0);
+    }
+}
+
 TEST (NeuralBankResources, CompiledInTextsEqualTheCommittedFilesAndEndInNul)
 {
     const std::pair<const char*, int> texts[] = {

@@ -157,33 +157,33 @@ INSTANTIATE_TEST_SUITE_P (
     LayerStacks,
     ModelMatchesReference,
     ::testing::Values (
-        StackCase { "DenseWithBias", 3, [] (std::mt19937& r) { return nlohmann::json { dense (r, 3, 5, ""), dense (r, 5, 2, "") }; } },
-        StackCase { "DenseWithoutBias", 3, [] (std::mt19937& r) { return nlohmann::json { dense (r, 3, 5, "", false), dense (r, 5, 2, "", false) }; } },
-        StackCase { "Relu", 4, [] (std::mt19937& r) { return nlohmann::json { dense (r, 4, 6, "relu") }; } },
-        StackCase { "Tanh", 4, [] (std::mt19937& r) { return nlohmann::json { dense (r, 4, 6, "tanh") }; } },
-        StackCase { "Sigmoid", 4, [] (std::mt19937& r) { return nlohmann::json { dense (r, 4, 6, "sigmoid") }; } },
+        StackCase { "DenseWithBias", 3, [] (std::mt19937& r) { return nlohmann::json::array ({ dense (r, 3, 5, ""), dense (r, 5, 2, "") }); } },
+        StackCase { "DenseWithoutBias", 3, [] (std::mt19937& r) { return nlohmann::json::array ({ dense (r, 3, 5, "", false), dense (r, 5, 2, "", false) }); } },
+        StackCase { "Relu", 4, [] (std::mt19937& r) { return nlohmann::json::array ({ dense (r, 4, 6, "relu") }); } },
+        StackCase { "Tanh", 4, [] (std::mt19937& r) { return nlohmann::json::array ({ dense (r, 4, 6, "tanh") }); } },
+        StackCase { "Sigmoid", 4, [] (std::mt19937& r) { return nlohmann::json::array ({ dense (r, 4, 6, "sigmoid") }); } },
         StackCase { "NoActivationKey", 4, [] (std::mt19937& r)
                     {
                         auto layer = dense (r, 4, 6, "");
                         layer.erase ("activation");
-                        return nlohmann::json { layer };
+                        return nlohmann::json::array ({ layer });
                     } },
         // Sizes on both sides of every vector width and row block the kernels use.
         StackCase { "OddSizes", 1, [] (std::mt19937& r)
                     {
-                        return nlohmann::json { dense (r, 1, 7, "relu"), conv1d (r, 7, 9, 1, 4, "tanh"), dense (r, 9, 33, "relu"),
-                                                dense (r, 33, 65, "sigmoid"), conv1d (r, 65, 17, 1, 1, ""), dense (r, 17, 3, "relu") };
+                        return nlohmann::json::array ({ dense (r, 1, 7, "relu"), conv1d (r, 7, 9, 1, 4, "tanh"), dense (r, 9, 33, "relu"),
+                                                        dense (r, 33, 65, "sigmoid"), conv1d (r, 65, 17, 1, 1, ""), dense (r, 17, 3, "relu") });
                     } },
         StackCase { "ShippedShape", 1, [] (std::mt19937& r)
                     {
-                        return nlohmann::json { conv1d (r, 1, 24, 1, 1, "relu"), conv1d (r, 24, 24, 1, 10, "relu"),
-                                                conv1d (r, 24, 24, 1, 100, "relu"), conv1d (r, 24, 24, 1, 1000, "relu"),
-                                                dense (r, 24, 1, "") };
+                        return nlohmann::json::array ({ conv1d (r, 1, 24, 1, 1, "relu"), conv1d (r, 24, 24, 1, 10, "relu"),
+                                                        conv1d (r, 24, 24, 1, 100, "relu"), conv1d (r, 24, 24, 1, 1000, "relu"),
+                                                        dense (r, 24, 1, "") });
                     } },
         StackCase { "ConvolutionsWithMemory", 2, [] (std::mt19937& r)
                     {
-                        return nlohmann::json { conv1d (r, 2, 3, 3, 2, "tanh"), conv1d (r, 3, 4, 2, 5, "relu"),
-                                                conv1d (r, 4, 2, 4, 1, ""), dense (r, 2, 1, "") };
+                        return nlohmann::json::array ({ conv1d (r, 2, 3, 3, 2, "tanh"), conv1d (r, 3, 4, 2, 5, "relu"),
+                                                        conv1d (r, 4, 2, 4, 1, ""), dense (r, 2, 1, "") });
                     } }),
     [] (const ::testing::TestParamInfo<StackCase>& testInfo) { return std::string (testInfo.param.name); });
 
