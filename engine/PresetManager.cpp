@@ -1,5 +1,7 @@
 #include "engine/PresetManager.h"
 
+#include "engine/RestoredState.h"
+
 namespace Service
 {
     const juce::File PresetManager::defaultDirectory = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory)
@@ -56,9 +58,12 @@ namespace Service
         if (xml == nullptr)
             return;
 
+        auto tree = juce::ValueTree::fromXml (*xml);
+        vx::prepareRestoredState (tree, valueTreeState);
+
         // Replacing redirects the state's tree, and valueTreeRedirected has bound the
         // name to the new tree by the time it is written.
-        valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+        valueTreeState.replaceState (tree);
         currentPreset = name;
     }
 

@@ -1,6 +1,7 @@
 #include "processor/VirozadedAudioProcessor.h"
 
 #include "editor/VirozadedAudioProcessorEditor.h"
+#include "engine/RestoredState.h"
 #include "processor/ProcessorPresetManager.h"
 #include "resources/impulses/ImpulseResponses.h"
 
@@ -39,11 +40,6 @@ namespace
     {
         return juce::Decibels::decibelsToGain (decibels, decibelFloor);
     }
-
-    // How the parameter state names its entries.
-    const juce::Identifier parameterEntryType { "PARAM" };
-    const juce::Identifier parameterIdProperty { "id" };
-    const juce::Identifier parameterValueProperty { "value" };
 
     std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, const char* label,
                                                           float minimum, float maximum, float step, float defaultValue)
@@ -299,22 +295,9 @@ void VirozadedAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    // A parameter the tree says nothing about keeps its value. The parameter
-    // state would reset it to its default when it adds the missing entry, so
-    // the entry is added here, with the current value, before the tree is used.
-    for (auto* parameter : getParameters())
-    {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            if (! tree.getChildWithProperty (parameterIdProperty, ranged->getParameterID()).isValid())
-            {
-                const double value = parameterState->getRawParameterValue (ranged->getParameterID())->load();
-                tree.appendChild (juce::ValueTree (parameterEntryType, { { parameterIdProperty, ranged->getParameterID() },
-                                                                         { parameterValueProperty, value } }),
-                                  nullptr);
-            }
-        }
-    }
+    // A parameter the tree says nothing about keeps its value; one whose value is
+    // not a finite number takes its default.
+    vx::prepareRestoredState (tree, *parameterState);
 
     // Any decodable tree becomes the state, whatever its type; assigning it
     // redirects the parameter state, which re-binds every parameter.
