@@ -1,5 +1,6 @@
 #include "engine/PresetManager.h"
 
+#include "engine/RegularFile.h"
 #include "engine/RestoredState.h"
 
 namespace Service
@@ -50,7 +51,7 @@ namespace Service
     {
         const auto file = getPresetFile (name);
 
-        if (file == juce::File() || ! file.existsAsFile())
+        if (file == juce::File() || ! vx::isRegularFile (file))
             return;
 
         const auto xml = juce::XmlDocument (file).getDocumentElement();
@@ -103,8 +104,14 @@ namespace Service
     {
         juce::StringArray names;
 
+        // Only names that loadPreset takes back to the same file, so stepping always moves on.
         for (const auto& file : presetDirectory.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
-            names.add (file.getFileNameWithoutExtension());
+        {
+            const auto name = file.getFileNameWithoutExtension();
+
+            if (getPresetFile (name) == file && vx::isRegularFile (file))
+                names.add (name);
+        }
 
         return names;
     }

@@ -1,6 +1,7 @@
 #include "processor/ProcessorPresetManager.h"
 
 #include "editor/PresetBox.h"
+#include "engine/RegularFile.h"
 
 #include <limits>
 
@@ -184,8 +185,9 @@ void ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToE
 
 void ProcessorPresetManager::readPreset (const juce::File& file, PresetBox* presetBox)
 {
-    // A folder opens as a stream on some systems but is never a preset.
-    if (! file.existsAsFile())
+    // A folder opens as a stream on some systems, and a pipe or a device can keep the
+    // open waiting forever; neither is a preset.
+    if (! vx::isRegularFile (file))
         return;
 
     juce::FileInputStream stream (file);

@@ -1,4 +1,5 @@
 #include "BareProcessor.h"
+#include "NamedPipe.h"
 #include "TestEnvironment.h"
 
 #include "engine/ProcessorServer.h"
@@ -209,6 +210,51 @@ TEST_F (XmlPresetServiceTest, AValueThatIsNotAFiniteNumberCountsAsMissing)
         EXPECT_EQ (service().getCurrentPreset(), "Odd");
         EXPECT_FLOAT_EQ (gain(), c.gain);
     }
+}
+
+TEST_F (XmlPresetServiceTest, TheListingHoldsOnlyNamesThatLoadSoSteppingMovesOn)
+{
+    setGain (0.1f);
+    service().savePreset ("A");
+    setGain (0.2f);
+    service().savePreset ("B");
+
+    // Files whose names the name rule refuses, or that stand for another file.
+    for (const juce::String fileName : { "a\\b.preset", "..preset", ".preset" })
+        ASSERT_TRUE (juce::File (folder.getFullPathName() + "/" + fileName).replaceWithText ("<avpts/>"));
+
+    auto names = service().getAllPresets();
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "A", "B" }));
+
+    service().loadPreset ("A");
+
+    for (int step = 0; step < 4; ++step)
+    {
+        SCOPED_TRACE (step);
+        const auto before = service().getCurrentPreset();
+        const auto index = step % 2 == 0 ? service().loadNextPreset() : service().loadPreviousPreset();
+
+        EXPECT_NE (service().getCurrentPreset(), before);
+        EXPECT_EQ (service().getAllPresets()[index], service().getCurrentPreset());
+    }
+}
+
+TEST_F (XmlPresetServiceTest, APresetThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    setGain (0.75f);
+    service().savePreset ("Lead");
+    const auto tree = state().state;
+
+    const testing_support::NamedPipe pipe (presetFile ("Pipe"), "<other/>");
+    ASSERT_TRUE (pipe.isReady());
+
+    service().loadPreset ("Pipe");
+
+    EXPECT_EQ (state().state, tree);
+    EXPECT_EQ (service().getCurrentPreset(), "Lead");
+    EXPECT_FLOAT_EQ (gain(), 0.75f);
+    EXPECT_EQ (service().getAllPresets(), juce::StringArray ("Lead"));
 }
 
 TEST_F (XmlPresetServiceTest, FilesThatCannotBeLoadedChangeNothing)

@@ -1,3 +1,4 @@
+#include "NamedPipe.h"
 #include "PresetTestSupport.h"
 #include "TestEnvironment.h"
 #include "editor/PresetBox.h"
@@ -281,8 +282,18 @@ namespace
 
 TEST_F (PresetManager, LoadingReplacesTheStateOnlyWithWhatDecodesAndRebindsTheBarAfterARead)
 {
+    // Holds a writer, so neither the pipe's open nor its reading waits for long.
+    std::unique_ptr<NamedPipe> pipe;
+
     const std::vector<LoadCase> cases {
         { "Folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); }, false, false },
+        { "NamedPipe", [&pipe] (const juce::File& f)
+          {
+              pipe = std::make_unique<NamedPipe> (f, partialTree());
+              ASSERT_TRUE (pipe->isReady());
+          },
+          false,
+          false },
         { "EmptyFile", [] (const juce::File& f) { ASSERT_TRUE (f.create()); }, false, true },
         { "FirstByteZero", [] (const juce::File& f) { writeBytes (f, juce::MemoryBlock ("\0Duzodu\0\1", 9)); }, false, true },
         { "PartialTree", [] (const juce::File& f) { writeBytes (f, partialTree()); }, true, true },
@@ -333,6 +344,7 @@ TEST_F (PresetManager, LoadingReplacesTheStateOnlyWithWhatDecodesAndRebindsTheBa
         }
 
         EXPECT_EQ (bar.getCurrentPresetValue().toString(), c.rebindsBar ? stateOf (processor)[currentPresetId].toString() : "Default");
+        pipe.reset();
     }
 }
 
