@@ -167,20 +167,34 @@ void ProcessorPresetManager::launchNativeChooser (const FileRequest& request, Fi
 
 void ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file)
 {
-    // The output stream appends to an existing file, so an old file must go first
-    // for the save to replace it.
-    if (file.existsAsFile())
-        file.deleteFile();
+    const auto presetName = file.getFileNameWithoutExtension();
 
-    setPresetProperties (listenerToExclude, file.getFileNameWithoutExtension());
+    // The processor's state bytes, as getStateInformation writes them, already under
+    // the preset's name: the state itself changes only once the file is in place, so
+    // a save that fails leaves both properties as they were.
+    auto preset = valueTreeState.copyState();
+    preset.setProperty (currentPresetId, presetName, nullptr);
+    preset.setProperty (presetModifiedId, false, nullptr);
 
-    juce::MemoryBlock stateBytes;
-    processor.getStateInformation (stateBytes);
+    // Written beside the target and then moved over it, so the target holds either
+    // its old bytes or the whole new preset.
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
-    juce::FileOutputStream stream (file, writeBufferSize);
+    {
+        juce::FileOutputStream stream (temporary.getFile(), writeBufferSize);
 
-    if (stream.openedOk())
-        stream.write (stateBytes.getData(), stateBytes.getSize());
+        if (! stream.openedOk())
+            return;
+
+        preset.writeToStream (stream);
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return;
+    }
+
+    if (temporary.overwriteTargetFileWithTemporary())
+        setPresetProperties (listenerToExclude, presetName);
 }
 
 void ProcessorPresetManager::readPreset (const juce::File& file, PresetBox* presetBox)
