@@ -279,10 +279,11 @@ void VirozadedAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VirozadedAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Written as it stands: pending parameter values reach the tree on the
-    // parameter state's own timer, not here.
+    // The copy is taken under the parameter state's lock, after the values still
+    // waiting for its timer have gone into the tree, so a host may ask on any thread
+    // and gets a value set a moment before.
     juce::MemoryOutputStream stream (destData, false);
-    parameterState->state.writeToStream (stream);
+    parameterState->copyState().writeToStream (stream);
 }
 
 void VirozadedAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -299,9 +300,9 @@ void VirozadedAudioProcessor::setStateInformation (const void* data, int sizeInB
     // not a finite number takes its default.
     vx::prepareRestoredState (tree, *parameterState);
 
-    // Any decodable tree becomes the state, whatever its type; assigning it
-    // redirects the parameter state, which re-binds every parameter.
-    parameterState->state = tree;
+    // Any decodable tree becomes the state, whatever its type. It is assigned under
+    // the parameter state's lock, and redirects it, which re-binds every parameter.
+    parameterState->replaceState (tree);
 }
 
 void VirozadedAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)

@@ -441,6 +441,26 @@ TEST_F (PresetBoxTest, DeletingTheShownPresetRemovesItAndLoadsNothing)
     EXPECT_TRUE (chooser->requests.empty());
 }
 
+TEST_F (PresetBoxTest, SavingRightAfterAParameterMovesKeepsTheMove)
+{
+    writePreset ("Lead.rud", -20.0);
+    setCurrentPreset ("Lead", false);
+    auto& box = openBar();
+
+    // Before the parameter state's timer has copied the value into its tree.
+    auto* drive = processor->getValueTreeState().getParameter ("predrive");
+    drive->setValueNotifyingHost (drive->convertTo0to1 (-7.0f));
+    box.savePreset();
+    chooser->answer (presetFolder().getChildFile ("Moved.rud"));
+
+    // The refresh's notification loads the file just written.
+    runMessageLoop();
+    EXPECT_NEAR (predrive(), -7.0f, 1.0e-3f);
+    EXPECT_EQ (box.getText(), "Moved");
+    EXPECT_EQ (currentName(), "Moved");
+    EXPECT_FALSE (isModified());
+}
+
 TEST_F (PresetBoxTest, AParameterChangeMarksTheNameAtTheParameterStatesNextTick)
 {
     writePreset ("Lead.rud", -20.0);

@@ -307,6 +307,21 @@ TEST_F (PresetManager, AFailedSaveLeavesTheFileAndBothPresetPropertiesAsTheyWere
     EXPECT_TRUE (static_cast<bool> (state[presetModifiedId]));
 }
 
+TEST_F (PresetManager, ASaveRightAfterAParameterMovesHoldsTheNewValue)
+{
+    VirozadedAudioProcessor processor;
+    auto* drive = processor.getValueTreeState().getParameter ("predrive");
+    drive->setValueNotifyingHost (drive->convertTo0to1 (-12.0f));
+
+    const auto lead = presetFolder().getChildFile ("Lead.rud");
+    processor.getPresetManager().savePresetToFile (lead);
+
+    const auto saved = fileBytes (lead);
+    const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_DOUBLE_EQ (static_cast<double> (tree.getChildWithProperty ("id", "predrive")["value"]), -12.0);
+    EXPECT_FALSE (static_cast<bool> (tree[presetModifiedId]));
+}
+
 TEST_F (PresetManager, TheExcludedListenerHearsNeitherPresetPropertyAndOthersHearOnlyChanges)
 {
     VirozadedAudioProcessor processor;

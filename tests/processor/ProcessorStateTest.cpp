@@ -96,8 +96,8 @@ static const StateCase stateCases[] = {
           setParameter (p, "predrive", -12.5f);
           setParameter (p, "tStereO power", 1.0f);
           p.getValueTreeState().state.setProperty ("custom", 42, nullptr);
-          p.getValueTreeState().copyState(); // flushes the values into the tree, as the state's timer would
 
+          // At once, before the parameter state's timer has copied the values into its tree.
           juce::MemoryBlock saved;
           p.getStateInformation (saved);
           setParameter (p, "predrive", -3.0f);
