@@ -246,6 +246,17 @@ void PresetBox::showCurrentPreset()
 
 void PresetBox::markModifiedInLabel()
 {
-    // No file name holds "*", so no item matches and nothing stays selected.
-    setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+    const auto markedName = getItemText (getSelectedItemIndex()) + "*";
+    setText (markedName, juce::dontSendNotification);
+
+    // A file name may hold "*" too (Lead*.rud beside Lead.rud), and setText has then
+    // selected that file's item. The mark only shows in the label: nothing is selected.
+    if (getSelectedId() != 0)
+    {
+        setSelectedId (0, juce::dontSendNotification);
+
+        for (auto* child : getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                label->setText (markedName, juce::dontSendNotification);
+    }
 }

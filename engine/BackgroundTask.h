@@ -60,8 +60,7 @@ namespace background_task_detail
 // Whoever fills the history keeps one array per work-buffer channel, each of 2N
 // floats with N >= 1, writePosition just after the newest sample, and
 // samplesPerRun at most N and at most the work buffer's length; then sets
-// isPrepared. A derived class should leave the thread at the start of its own
-// destructor, before the members a run uses are gone.
+// isPrepared. Every derived destructor calls stopTask first.
 template <typename Base>
 class AudioUIBackgroundTask : public Base
 {
@@ -85,6 +84,12 @@ public:
     void setActive (bool shouldBeActive);
 
 protected:
+    // Takes the task off its thread and returns once a run in progress has ended.
+    // Every derived destructor calls it first: the thread would otherwise go on
+    // running the task while the derived part is destroyed, and call its pure
+    // runTask once that part has gone.
+    void stopTask();
+
     std::vector<std::vector<float>> history;
     int writePosition = 0;
     std::atomic<bool> isActive { false };
@@ -106,7 +111,17 @@ AudioUIBackgroundTask<Base>::AudioUIBackgroundTask (const juce::String& name)
 template <typename Base>
 AudioUIBackgroundTask<Base>::~AudioUIBackgroundTask()
 {
+    // A derived destructor that did not call stopTask has let the thread run a task
+    // that was half destroyed.
+    jassert (! this->isRegistered());
+
     // Whether or not the task was active: the thread must not run it once the buffers go.
+    stopTask();
+}
+
+template <typename Base>
+void AudioUIBackgroundTask<Base>::stopTask()
+{
     if (this->isRegistered())
         this->unregisterFromThread();
 }

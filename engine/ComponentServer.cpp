@@ -20,10 +20,9 @@ namespace vx
 
     void ComponentServer::setRootComponent (ComponentBase* newRoot, std::string rootName)
     {
+        // A root made earlier stays until the server makes another or goes: the new
+        // root may be one of the components it owns.
         useRoot (newRoot, std::move (rootName));
-
-        if (newRoot != ownedRoot.get())
-            ownedRoot.reset();
     }
 
     ComponentBase* ComponentServer::getRootComponent() const noexcept

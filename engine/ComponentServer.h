@@ -13,9 +13,9 @@ namespace vx
     // and a queue that the processor side posts into. Queued messages reach the tree
     // each time the root is painted, on the message thread.
     //
-    // A root made by createRootComponent belongs to the server; one given to
-    // setRootComponent belongs to the caller. The message queue makes the server
-    // 64-byte aligned, so it must be allocated that way.
+    // A root made by createRootComponent belongs to the server until it makes another
+    // root or goes; one given to setRootComponent belongs to the caller. The message
+    // queue makes the server 64-byte aligned, so it must be allocated that way.
     class ComponentServer
     {
     public:
@@ -26,7 +26,8 @@ namespace vx
         // which case the root stays as it was. A root made earlier is deleted.
         bool createRootComponent (int typeCode, std::string rootName);
 
-        // Names and sets a root that the caller keeps alive. A root made earlier is deleted.
+        // Names and sets a root that the caller keeps alive. A root made earlier is kept,
+        // since the new root may belong to its tree.
         void setRootComponent (ComponentBase* newRoot, std::string rootName);
 
         ComponentBase* getRootComponent() const noexcept;

@@ -35,8 +35,9 @@ void ParameterManager::init (juce::Array<ParamData> records,
     for (const auto& record : records)
         state->addParameterListener (record.id, this);
 
-    // Listing a change then never grows the list on the changing thread.
-    changedIds.ensureStorageAllocated (static_cast<int> (params.size()));
+    // Listing a change then never grows the list on the changing thread. During a
+    // flush an ID can stand twice: delivered already, and listed for the next flush.
+    changedIds.ensureStorageAllocated (2 * static_cast<int> (params.size()));
 }
 
 void ParameterManager::addParam (ParamData record)
@@ -176,7 +177,10 @@ void ParameterManager::parameterChanged (const juce::String& parameterID, float 
         if (flushing.load())
             return;
 
-    changedIds.addIfNotAlreadyThere (parameterID);
+    // During a flush on this thread, an ID that the flush has still to deliver is
+    // delivered with its new value; one it has delivered is listed for the next flush.
+    if (changedIds.indexOf (parameterID, false, flushPosition + 1) < 0)
+        changedIds.add (parameterID);
 
     if (listener != nullptr)
         listener->handleParameterChange (parameterID);
@@ -189,14 +193,22 @@ void ParameterManager::flushChanges()
     if (! lock.tryEnter())
         return;
 
+    // Only the lock's holder sets the flag, so this is a flush asked for by one of
+    // this thread's own deliveries: the running flush goes on delivering the list.
+    if (flushing.load())
+    {
+        lock.exit();
+        return;
+    }
+
     flushing.exchange (true);
 
     // A change made by one of these deliveries, on this thread, lands behind them.
     const auto numToDeliver = changedIds.size();
 
-    for (int i = 0; i < numToDeliver; ++i)
+    for (flushPosition = 0; flushPosition < numToDeliver; ++flushPosition)
     {
-        const auto id = changedIds[i];
+        const auto id = changedIds[flushPosition];
         const auto found = params.find (id);
 
         if (found != params.end() && found->second.onChange)
@@ -204,6 +216,8 @@ void ParameterManager::flushChanges()
         else if (listener != nullptr)
             listener->handleParameterChange (id);
     }
+
+    flushPosition = -1;
 
     if (changedIds.size() == numToDeliver)
         changedIds.clearQuick();

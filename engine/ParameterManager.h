@@ -63,8 +63,9 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // Delivers the listed changes once more and empties the list. Changes that the
-    // delivery itself causes are listed for the next flush.
+    // Delivers the listed changes once more and empties the list. A change that the
+    // delivery itself causes to an ID already delivered is listed for the next flush;
+    // a flush asked for during the delivery does nothing.
     void flushChanges();
 
     // Sets a parameter from a value in its own range; does nothing before init or
@@ -87,6 +88,9 @@ private:
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     std::unique_ptr<juce::AudioProcessorValueTreeState> state;
     juce::StringArray changedIds;
+
+    // The entry of changedIds that a running flush delivers; -1 outside a flush.
+    int flushPosition = -1;
     std::map<juce::String, ParamData> params;
     Listener* listener;
     juce::CriticalSection lock;

@@ -1,5 +1,8 @@
 #include "engine/PresetManager.h"
 
+#include "engine/RegularFile.h"
+#include "engine/RestoredState.h"
+
 namespace Service
 {
     const juce::File PresetManager::defaultDirectory = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory)
@@ -48,7 +51,7 @@ namespace Service
     {
         const auto file = getPresetFile (name);
 
-        if (file == juce::File() || ! file.existsAsFile())
+        if (file == juce::File() || ! vx::isRegularFile (file))
             return;
 
         const auto xml = juce::XmlDocument (file).getDocumentElement();
@@ -56,9 +59,12 @@ namespace Service
         if (xml == nullptr)
             return;
 
+        auto tree = juce::ValueTree::fromXml (*xml);
+        vx::prepareRestoredState (tree, valueTreeState);
+
         // Replacing redirects the state's tree, and valueTreeRedirected has bound the
         // name to the new tree by the time it is written.
-        valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+        valueTreeState.replaceState (tree);
         currentPreset = name;
     }
 
@@ -98,8 +104,14 @@ namespace Service
     {
         juce::StringArray names;
 
+        // Only names that loadPreset takes back to the same file, so stepping always moves on.
         for (const auto& file : presetDirectory.findChildFiles (juce::File::findFiles, false, juce::String ("*.") + extension))
-            names.add (file.getFileNameWithoutExtension());
+        {
+            const auto name = file.getFileNameWithoutExtension();
+
+            if (getPresetFile (name) == file && vx::isRegularFile (file))
+                names.add (name);
+        }
 
         return names;
     }

@@ -33,7 +33,8 @@ namespace Service
         int loadNextPreset();
         int loadPreviousPreset();
 
-        // In the order the folder lists them, unsorted.
+        // In the order the folder lists them, unsorted; only the names that loadPreset
+        // can take, so a name refused above or a pipe is left out.
         juce::StringArray getAllPresets() const;
 
         juce::String getCurrentPreset() const;

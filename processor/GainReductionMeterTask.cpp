@@ -9,9 +9,8 @@ GainReductionMeter::BackgroundTask::BackgroundTask (const juce::String& name)
 
 GainReductionMeter::BackgroundTask::~BackgroundTask()
 {
-    // Leave the thread before the filter goes, so that no run can reach it.
-    if (isRegistered())
-        unregisterFromThread();
+    // Before the filter goes, so that no run can reach it.
+    stopTask();
 }
 
 void GainReductionMeter::BackgroundTask::prepareTask (double sampleRate, int samplesPerBlock, int& runLength, int& waitMs)

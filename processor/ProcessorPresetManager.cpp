@@ -1,6 +1,7 @@
 #include "processor/ProcessorPresetManager.h"
 
 #include "editor/PresetBox.h"
+#include "engine/RegularFile.h"
 
 #include <limits>
 
@@ -173,26 +174,41 @@ void ProcessorPresetManager::launchNativeChooser (const FileRequest& request, Fi
 
 void ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file)
 {
-    // The output stream appends to an existing file, so an old file must go first
-    // for the save to replace it.
-    if (file.existsAsFile())
-        file.deleteFile();
+    const auto presetName = file.getFileNameWithoutExtension();
 
-    setPresetProperties (listenerToExclude, file.getFileNameWithoutExtension());
+    // The processor's state bytes, as getStateInformation writes them, already under
+    // the preset's name: the state itself changes only once the file is in place, so
+    // a save that fails leaves both properties as they were.
+    auto preset = valueTreeState.copyState();
+    preset.setProperty (currentPresetId, presetName, nullptr);
+    preset.setProperty (presetModifiedId, false, nullptr);
 
-    juce::MemoryBlock stateBytes;
-    processor.getStateInformation (stateBytes);
+    // Written beside the target and then moved over it, so the target holds either
+    // its old bytes or the whole new preset.
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
-    juce::FileOutputStream stream (file, writeBufferSize);
+    {
+        juce::FileOutputStream stream (temporary.getFile(), writeBufferSize);
 
-    if (stream.openedOk())
-        stream.write (stateBytes.getData(), stateBytes.getSize());
+        if (! stream.openedOk())
+            return;
+
+        preset.writeToStream (stream);
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return;
+    }
+
+    if (temporary.overwriteTargetFileWithTemporary())
+        setPresetProperties (listenerToExclude, presetName);
 }
 
 void ProcessorPresetManager::readPreset (const juce::File& file, PresetBox* presetBox)
 {
-    // A folder opens as a stream on some systems but is never a preset.
-    if (! file.existsAsFile())
+    // A folder opens as a stream on some systems, and a pipe or a device can keep the
+    // open waiting forever; neither is a preset.
+    if (! vx::isRegularFile (file))
         return;
 
     juce::FileInputStream stream (file);

@@ -52,8 +52,9 @@ public:
     ~ProcessorPresetManager();
 
     // An empty file asks the user for one. The listener, when given, does not hear
-    // the two preset properties change. onFinished runs once the save is done, or
-    // once the dialog has been cancelled, which changes nothing.
+    // the two preset properties change. A save that fails, like a cancelled dialog,
+    // changes neither the file nor the properties. onFinished runs once the save is
+    // done or has come to nothing.
     void savePreset (juce::ValueTree::Listener* listenerToExclude,
                      juce::File file,
                      std::function<void()> onFinished = nullptr);

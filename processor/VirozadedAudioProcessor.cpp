@@ -1,6 +1,7 @@
 #include "processor/VirozadedAudioProcessor.h"
 
 #include "editor/VirozadedAudioProcessorEditor.h"
+#include "engine/RestoredState.h"
 #include "processor/ProcessorPresetManager.h"
 #include "resources/impulses/ImpulseResponses.h"
 
@@ -39,11 +40,6 @@ namespace
     {
         return juce::Decibels::decibelsToGain (decibels, decibelFloor);
     }
-
-    // How the parameter state names its entries.
-    const juce::Identifier parameterEntryType { "PARAM" };
-    const juce::Identifier parameterIdProperty { "id" };
-    const juce::Identifier parameterValueProperty { "value" };
 
     std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, const char* label,
                                                           float minimum, float maximum, float step, float defaultValue)
@@ -283,10 +279,11 @@ void VirozadedAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VirozadedAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Written as it stands: pending parameter values reach the tree on the
-    // parameter state's own timer, not here.
+    // The copy is taken under the parameter state's lock, after the values still
+    // waiting for its timer have gone into the tree, so a host may ask on any thread
+    // and gets a value set a moment before.
     juce::MemoryOutputStream stream (destData, false);
-    parameterState->state.writeToStream (stream);
+    parameterState->copyState().writeToStream (stream);
 }
 
 void VirozadedAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -299,26 +296,13 @@ void VirozadedAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    // A parameter the tree says nothing about keeps its value. The parameter
-    // state would reset it to its default when it adds the missing entry, so
-    // the entry is added here, with the current value, before the tree is used.
-    for (auto* parameter : getParameters())
-    {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            if (! tree.getChildWithProperty (parameterIdProperty, ranged->getParameterID()).isValid())
-            {
-                const double value = parameterState->getRawParameterValue (ranged->getParameterID())->load();
-                tree.appendChild (juce::ValueTree (parameterEntryType, { { parameterIdProperty, ranged->getParameterID() },
-                                                                         { parameterValueProperty, value } }),
-                                  nullptr);
-            }
-        }
-    }
+    // A parameter the tree says nothing about keeps its value; one whose value is
+    // not a finite number takes its default.
+    vx::prepareRestoredState (tree, *parameterState);
 
-    // Any decodable tree becomes the state, whatever its type; assigning it
-    // redirects the parameter state, which re-binds every parameter.
-    parameterState->state = tree;
+    // Any decodable tree becomes the state, whatever its type. It is assigned under
+    // the parameter state's lock, and redirects it, which re-binds every parameter.
+    parameterState->replaceState (tree);
 }
 
 void VirozadedAudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)

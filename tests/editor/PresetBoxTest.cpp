@@ -476,6 +476,73 @@ TEST_F (PresetBoxTest, DeletingTheShownPresetRemovesItAndLoadsNothing)
     EXPECT_TRUE (chooser->requests.empty());
 }
 
+TEST_F (PresetBoxTest, TheModifiedMarkNeverSelectsAPresetNamedLikeIt)
+{
+    // Items: Default, Lead*, Lead ("*" sorts before ".").
+    const auto marked = writePreset ("Lead*.rud", -10.0);
+    const auto lead = writePreset ("Lead.rud", -20.0);
+    setCurrentPreset ("Lead", false);
+    auto& box = openBar();
+    ASSERT_EQ (itemTexts (box), (juce::StringArray { "Default", "Lead*", "Lead" }));
+    ASSERT_EQ (box.getSelectedItemIndex(), 2);
+
+    const auto modifyLead = [&]
+    {
+        changeDriveInTree (-3.0);
+        ASSERT_EQ (box.getText(), "Lead*");
+        EXPECT_EQ (box.getSelectedId(), 0);
+        EXPECT_EQ (box.getSelectedItemIndex(), -1);
+    };
+
+    modifyLead();
+    box.deletePreset();
+    runMessageLoop();
+    EXPECT_TRUE (marked.existsAsFile());
+    EXPECT_TRUE (lead.existsAsFile());
+    EXPECT_EQ (box.getText(), "Lead*");
+
+    // A refresh while marked keeps the mark and selects nothing either.
+    box.refreshPresetList();
+    runMessageLoop();
+    EXPECT_EQ (box.getText(), "Lead*");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_NEAR (predrive(), -3.0f, 1.0e-3f);
+
+    // Nothing is selected while marked: next goes to the first item, previous to the last.
+    box.nextPreset();
+    runMessageLoop();
+    EXPECT_EQ (currentName(), "Default");
+
+    box.setSelectedItemIndex (2, juce::sendNotificationAsync);
+    runMessageLoop();
+    modifyLead();
+    box.previousPreset();
+    runMessageLoop();
+    EXPECT_EQ (currentName(), "Lead");
+    EXPECT_NEAR (predrive(), -20.0f, 1.0e-3f);
+    EXPECT_TRUE (chooser->requests.empty());
+}
+
+TEST_F (PresetBoxTest, SavingRightAfterAParameterMovesKeepsTheMove)
+{
+    writePreset ("Lead.rud", -20.0);
+    setCurrentPreset ("Lead", false);
+    auto& box = openBar();
+
+    // Before the parameter state's timer has copied the value into its tree.
+    auto* drive = processor->getValueTreeState().getParameter ("predrive");
+    drive->setValueNotifyingHost (drive->convertTo0to1 (-7.0f));
+    box.savePreset();
+    chooser->answer (presetFolder().getChildFile ("Moved.rud"));
+
+    // The refresh's notification loads the file just written.
+    runMessageLoop();
+    EXPECT_NEAR (predrive(), -7.0f, 1.0e-3f);
+    EXPECT_EQ (box.getText(), "Moved");
+    EXPECT_EQ (currentName(), "Moved");
+    EXPECT_FALSE (isModified());
+}
+
 TEST_F (PresetBoxTest, AParameterChangeMarksTheNameAtTheParameterStatesNextTick)
 {
     writePreset ("Lead.rud", -20.0);

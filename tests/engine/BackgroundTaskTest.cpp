@@ -36,6 +36,11 @@ namespace
         {
         }
 
+        ~ProbeTask() override
+        {
+            stopTask();
+        }
+
         void prepareTask (double, int samplesPerBlock, int& runLength, int& waitMs) override
         {
             runLength = samplesPerBlock;

@@ -189,6 +189,30 @@ TEST_F (ComponentTreeTest, NamesAreKeptByteForByte)
     EXPECT_EQ (take(), (Log{ childName + " handles 1 at 2" }));
 }
 
+TEST_F (ComponentTreeTest, ReplacingTheRootNeverFreesTheNewRoot)
+{
+    vx::ComponentServer server;
+    ASSERT_TRUE (server.createRootComponent (vx::ComponentBase::baseType, "m"));
+    ASSERT_TRUE (server.getRootComponent()->createChild (vx::ComponentBase::baseType, "x"));
+
+    // A child that the made root owns becomes the root.
+    juce::Component::SafePointer<vx::ComponentBase> child (server.getRootComponent()->getChild ("x"));
+    server.setRootComponent (child.getComponent(), "x");
+
+    ASSERT_NE (child.getComponent(), nullptr);
+    EXPECT_EQ (server.getRootComponent(), child.getComponent());
+
+    juce::Image image (juce::Image::ARGB, 4, 4, true);
+    juce::Graphics g (image);
+    server.initialiseComponents();
+    server.paintRoot (g);
+    EXPECT_EQ (child->getPath(), (Path{ "x", "x", "x" }));
+
+    // A root of the caller's own takes over as well.
+    server.setRootComponent (&root, "r");
+    EXPECT_EQ (server.getRootComponent(), &root);
+}
+
 TEST_F (ComponentTreeTest, MessagesFollowTheirPathToALeaf)
 {
     const struct

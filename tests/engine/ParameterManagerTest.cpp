@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -13,9 +14,16 @@ namespace
 
     struct RecordingListener final : ParameterManager::Listener
     {
-        void handleParameterChange (const juce::String& id) override { ids.add (id); }
+        void handleParameterChange (const juce::String& id) override
+        {
+            ids.add (id);
+
+            if (onChange)
+                onChange (id);
+        }
 
         juce::StringArray ids;
+        std::function<void (const juce::String&)> onChange;
     };
 
     ParameterManager::ParamData makeRecord (int type, const juce::String& id)
@@ -278,4 +286,87 @@ TEST_F (ParameterManagerTest, ChangesMadeDuringAFlush)
     listener.ids.clear();
     manager.flushChanges();
     EXPECT_EQ (listener.ids, juce::StringArray ({ "queued" }));
+}
+
+TEST_F (ParameterManagerTest, AFlushAskedForDuringAFlushLeavesTheRunningOneToDeliverEachIdOnce)
+{
+    std::vector<float> directValues;
+    auto direct = makeRecord (2, "direct");
+    direct.callOnChangeDirectly = true;
+    direct.onChange = [&directValues] (float value)
+    { directValues.push_back (value); };
+    init ({ makeRecord (2, "a"), makeRecord (2, "b"), direct });
+
+    manager.setParameter ("a", 0.25f, true);
+    manager.setParameter ("b", 0.25f, true);
+    listener.ids.clear();
+
+    bool nested = false;
+    listener.onChange = [&] (const juce::String& id)
+    {
+        if (id != "a" || nested)
+            return;
+
+        nested = true;
+        manager.flushChanges();
+
+        // The outer flush still runs, so a direct change is still dropped.
+        manager.setParameter ("direct", 0.5f, true);
+    };
+
+    manager.flushChanges();
+
+    EXPECT_TRUE (nested);
+    EXPECT_EQ (listener.ids, juce::StringArray ({ "a", "b" }));
+    EXPECT_TRUE (directValues.empty());
+
+    listener.ids.clear();
+    manager.flushChanges();
+    EXPECT_TRUE (listener.ids.isEmpty());
+}
+
+TEST_F (ParameterManagerTest, AChangeOnTheFlushingThreadToADeliveredIdIsKeptForTheNextFlush)
+{
+    // The flush hands these two to their change functions, and announces nothing.
+    std::vector<juce::String> delivered;
+    bool firstFlush = true;
+    auto a = makeRecord (2, "a");
+    auto b = makeRecord (2, "b");
+
+    // Delivering a changes b, which the flush has still to deliver; delivering b
+    // changes a, which it has delivered already.
+    a.onChange = [&] (float)
+    {
+        delivered.push_back ("a");
+
+        if (firstFlush)
+            manager.setParameter ("b", 0.5f, true);
+    };
+
+    b.onChange = [&] (float)
+    {
+        delivered.push_back ("b");
+
+        if (firstFlush)
+            manager.setParameter ("a", 0.5f, true);
+    };
+
+    init ({ a, b });
+    manager.setParameter ("a", 0.25f, true);
+    manager.setParameter ("b", 0.25f, true);
+    listener.ids.clear();
+
+    manager.flushChanges();
+    firstFlush = false;
+    EXPECT_EQ (delivered, (std::vector<juce::String>{ "a", "b" }));
+    EXPECT_EQ (listener.ids, juce::StringArray ({ "b", "a" })) << "each change is announced at once";
+
+    // Only a is left for the next flush: b's change went out with the first one.
+    delivered.clear();
+    manager.flushChanges();
+    EXPECT_EQ (delivered, (std::vector<juce::String>{ "a" }));
+
+    delivered.clear();
+    manager.flushChanges();
+    EXPECT_TRUE (delivered.empty());
 }

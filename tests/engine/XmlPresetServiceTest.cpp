@@ -1,4 +1,5 @@
 #include "BareProcessor.h"
+#include "NamedPipe.h"
 #include "TestEnvironment.h"
 
 #include "engine/ProcessorServer.h"
@@ -175,9 +176,85 @@ TEST_F (XmlPresetServiceTest, RootOfAnotherTagReplacesTheState)
     EXPECT_EQ (state().state.getType().toString(), "other");
     EXPECT_EQ (state().state.getProperty ("presetName").toString(), "Bare");
 
-    // Each parameter gets a new child, and with it its default value.
-    EXPECT_FLOAT_EQ (gain(), 0.5f);
-    EXPECT_TRUE (state().state.getChildWithProperty ("id", "gain").isValid());
+    // Each parameter keeps its value and gains its child, in the order JUCE keeps them.
+    EXPECT_FLOAT_EQ (gain(), 0.75f);
+    ASSERT_EQ (state().state.getNumChildren(), 2);
+    EXPECT_EQ (state().state.getChild (0)["id"].toString(), "gain");
+    EXPECT_DOUBLE_EQ (static_cast<double> (state().state.getChild (0)["value"]), 0.75);
+    EXPECT_EQ (state().state.getChild (1)["id"].toString(), "mode");
+}
+
+TEST_F (XmlPresetServiceTest, AValueThatIsNotAFiniteNumberCountsAsMissing)
+{
+    const struct
+    {
+        const char* entry;
+        float gain;
+    } cases[] = {
+        { "<PARAM id=\"gain\" value=\"0.25\"/>", 0.25f },
+        { "<PARAM id=\"gain\"/>", 0.5f },
+        { "<PARAM id=\"gain\" value=\"nan\"/>", 0.5f },
+        { "<PARAM id=\"gain\" value=\"inf\"/>", 0.5f },
+        { "<PARAM id=\"gain\" value=\"-inf\"/>", 0.5f },
+        { "<PARAM id=\"gain\" value=\"1e300\"/>", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        setGain (0.75f);
+        ASSERT_TRUE (presetFile ("Odd").replaceWithText (juce::String ("<avpts>") + c.entry + "</avpts>"));
+
+        service().loadPreset ("Odd");
+
+        EXPECT_EQ (service().getCurrentPreset(), "Odd");
+        EXPECT_FLOAT_EQ (gain(), c.gain);
+    }
+}
+
+TEST_F (XmlPresetServiceTest, TheListingHoldsOnlyNamesThatLoadSoSteppingMovesOn)
+{
+    setGain (0.1f);
+    service().savePreset ("A");
+    setGain (0.2f);
+    service().savePreset ("B");
+
+    // Files whose names the name rule refuses, or that stand for another file.
+    for (const juce::String fileName : { "a\\b.preset", "..preset", ".preset" })
+        ASSERT_TRUE (juce::File (folder.getFullPathName() + "/" + fileName).replaceWithText ("<avpts/>"));
+
+    auto names = service().getAllPresets();
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "A", "B" }));
+
+    service().loadPreset ("A");
+
+    for (int step = 0; step < 4; ++step)
+    {
+        SCOPED_TRACE (step);
+        const auto before = service().getCurrentPreset();
+        const auto index = step % 2 == 0 ? service().loadNextPreset() : service().loadPreviousPreset();
+
+        EXPECT_NE (service().getCurrentPreset(), before);
+        EXPECT_EQ (service().getAllPresets()[index], service().getCurrentPreset());
+    }
+}
+
+TEST_F (XmlPresetServiceTest, APresetThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    setGain (0.75f);
+    service().savePreset ("Lead");
+    const auto tree = state().state;
+
+    const testing_support::NamedPipe pipe (presetFile ("Pipe"), "<other/>");
+    ASSERT_TRUE (pipe.isReady());
+
+    service().loadPreset ("Pipe");
+
+    EXPECT_EQ (state().state, tree);
+    EXPECT_EQ (service().getCurrentPreset(), "Lead");
+    EXPECT_FLOAT_EQ (gain(), 0.75f);
+    EXPECT_EQ (service().getAllPresets(), juce::StringArray ("Lead"));
 }
 
 TEST_F (XmlPresetServiceTest, FilesThatCannotBeLoadedChangeNothing)

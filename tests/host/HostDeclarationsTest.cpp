@@ -122,9 +122,7 @@ TEST (Host, StateRestoresEveryParameter)
     for (int i = 0; i < 10; ++i)
         parameters[i]->setValueNotifyingHost (changed[static_cast<size_t> (i)]);
 
-    // The parameter state copies values into its tree on a timer.
-    host::pumpMessages (300);
-
+    // At once: the values need not wait for the parameter state's timer to reach the bytes.
     juce::MemoryBlock saved;
     instance->getStateInformation (saved);
     ASSERT_GT (saved.getSize(), 0u);

@@ -1,3 +1,4 @@
+#include "NamedPipe.h"
 #include "PresetTestSupport.h"
 #include "TestEnvironment.h"
 #include "editor/PresetBox.h"
@@ -5,6 +6,11 @@
 #include "processor/VirozadedAudioProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <iterator>
 #include <map>
@@ -79,6 +85,56 @@ namespace
     };
 
     using Heard = std::vector<juce::String>;
+
+    // A folder in which no entry can be made, removed or renamed, while the files in
+    // it stay writable: made immutable where permissions do not bind (as for root),
+    // else read-only.
+    class FrozenFolder
+    {
+    public:
+        explicit FrozenFolder (const juce::File& folderToFreeze)
+            : folder (folderToFreeze)
+        {
+            if (! setImmutable (true))
+                folder.setReadOnly (true);
+
+            const auto probe = folder.getChildFile ("probe");
+            frozen = ! probe.create();
+            probe.deleteFile();
+        }
+
+        ~FrozenFolder()
+        {
+            setImmutable (false);
+            folder.setReadOnly (false);
+        }
+
+        bool isFrozen() const { return frozen; }
+
+    private:
+        bool setImmutable (bool shouldBeImmutable)
+        {
+            const auto descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+
+            if (descriptor < 0)
+                return false;
+
+            int flags = 0;
+            auto done = ::ioctl (descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+
+            if (done)
+            {
+                flags = shouldBeImmutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+                done = ::ioctl (descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+
+            ::close (descriptor);
+            return done;
+        }
+
+        juce::File folder;
+        bool frozen = false;
+    };
 }
 
 class PresetManager : public ::testing::Test
@@ -250,6 +306,66 @@ TEST_F (PresetManager, SavingOverAnExistingPresetLeavesOnlyTheNewBytes)
     EXPECT_FALSE (static_cast<bool> (tree[presetModifiedId]));
 }
 
+TEST_F (PresetManager, AFailedSaveLeavesTheFileAndBothPresetPropertiesAsTheyWere)
+{
+    VirozadedAudioProcessor processor;
+    auto& manager = processor.getPresetManager();
+    auto& state = stateOf (processor);
+    const auto lead = presetFolder().getChildFile ("Lead.rud");
+
+    juce::MemoryBlock old (1024);
+    old.fillWith (0x5a);
+
+    // A writable Lead.rud in a folder that takes no new entry.
+    {
+        writeBytes (lead, old);
+        FrozenFolder frozen (presetFolder());
+
+        if (! frozen.isFrozen())
+            GTEST_SKIP() << "no way to freeze a folder here";
+
+        state.setProperty (presetModifiedId, true, nullptr);
+        PropertyRecorder recorder;
+        state.addListener (&recorder);
+
+        manager.savePresetToFile (lead);
+
+        state.removeListener (&recorder);
+        EXPECT_EQ (fileBytes (lead), old);
+        EXPECT_EQ (recorder.heard, Heard {});
+        EXPECT_EQ (state[currentPresetId].toString(), "Default");
+        EXPECT_TRUE (static_cast<bool> (state[presetModifiedId]));
+    }
+
+    // A folder in the preset's place, not empty (an empty one would simply give way):
+    // the new bytes are written beside it but cannot replace it.
+    ASSERT_TRUE (lead.deleteFile());
+    ASSERT_TRUE (lead.getChildFile ("inside").create());
+    const auto entriesBefore = presetFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+
+    manager.savePresetToFile (lead);
+
+    EXPECT_TRUE (lead.isDirectory());
+    EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*"), entriesBefore);
+    EXPECT_EQ (state[currentPresetId].toString(), "Default");
+    EXPECT_TRUE (static_cast<bool> (state[presetModifiedId]));
+}
+
+TEST_F (PresetManager, ASaveRightAfterAParameterMovesHoldsTheNewValue)
+{
+    VirozadedAudioProcessor processor;
+    auto* drive = processor.getValueTreeState().getParameter ("predrive");
+    drive->setValueNotifyingHost (drive->convertTo0to1 (-12.0f));
+
+    const auto lead = presetFolder().getChildFile ("Lead.rud");
+    processor.getPresetManager().savePresetToFile (lead);
+
+    const auto saved = fileBytes (lead);
+    const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_DOUBLE_EQ (static_cast<double> (tree.getChildWithProperty ("id", "predrive")["value"]), -12.0);
+    EXPECT_FALSE (static_cast<bool> (tree[presetModifiedId]));
+}
+
 TEST_F (PresetManager, TheExcludedListenerHearsNeitherPresetPropertyAndOthersHearOnlyChanges)
 {
     VirozadedAudioProcessor processor;
@@ -325,8 +441,18 @@ namespace
 
 TEST_F (PresetManager, LoadingReplacesTheStateOnlyWithWhatDecodesAndRebindsTheBarAfterARead)
 {
+    // Holds a writer, so neither the pipe's open nor its reading waits for long.
+    std::unique_ptr<NamedPipe> pipe;
+
     const std::vector<LoadCase> cases {
         { "Folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); }, false, false },
+        { "NamedPipe", [&pipe] (const juce::File& f)
+          {
+              pipe = std::make_unique<NamedPipe> (f, partialTree());
+              ASSERT_TRUE (pipe->isReady());
+          },
+          false,
+          false },
         { "EmptyFile", [] (const juce::File& f) { ASSERT_TRUE (f.create()); }, false, true },
         { "FirstByteZero", [] (const juce::File& f) { writeBytes (f, juce::MemoryBlock ("\0Duzodu\0\1", 9)); }, false, true },
         { "PartialTree", [] (const juce::File& f) { writeBytes (f, partialTree()); }, true, true },
@@ -377,6 +503,7 @@ TEST_F (PresetManager, LoadingReplacesTheStateOnlyWithWhatDecodesAndRebindsTheBa
         }
 
         EXPECT_EQ (bar.getCurrentPresetValue().toString(), c.rebindsBar ? stateOf (processor)[currentPresetId].toString() : "Default");
+        pipe.reset();
     }
 }
 

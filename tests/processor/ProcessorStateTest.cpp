@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <map>
 
 namespace
 {
@@ -94,8 +96,8 @@ static const StateCase stateCases[] = {
           setParameter (p, "predrive", -12.5f);
           setParameter (p, "tStereO power", 1.0f);
           p.getValueTreeState().state.setProperty ("custom", 42, nullptr);
-          p.getValueTreeState().copyState(); // flushes the values into the tree, as the state's timer would
 
+          // At once, before the parameter state's timer has copied the values into its tree.
           juce::MemoryBlock saved;
           p.getStateInformation (saved);
           setParameter (p, "predrive", -3.0f);
@@ -199,4 +201,58 @@ TEST (ProcessorState, GetStateReplacesTheBlockContent)
     juce::MemoryBlock fresh;
     processor.getStateInformation (fresh);
     EXPECT_EQ (block, fresh);
+}
+
+TEST (ProcessorState, MissingEntriesAreAddedInTheOrderOfTheirIds)
+{
+    VirozadedAudioProcessor processor;
+    setParameter (processor, "inTrimgain", 5.0f);
+    setParameter (processor, "tStereO power", 1.0f);
+
+    std::map<juce::String, double> valuesBefore;
+
+    for (const auto* id : idsInTreeOrder)
+        valuesBefore[id] = valueOf (processor, id);
+
+    juce::ValueTree tree ("Duzodu");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "predrive" }, { "value", -15.0 } }), nullptr);
+    loadTree (processor, tree);
+
+    // The loaded entry first, holding the value its parameter took, then one entry for
+    // each other parameter with the value it kept, as the parameter state orders them.
+    juce::ValueTree expected ("Duzodu");
+    expected.appendChild (juce::ValueTree ("PARAM", { { "id", "predrive" }, { "value", static_cast<double> (valueOf (processor, "predrive")) } }), nullptr);
+
+    for (const auto* id : idsInTreeOrder)
+        if (juce::String (id) != "predrive")
+            expected.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", valuesBefore.at (id) } }), nullptr);
+
+    juce::MemoryOutputStream expectedBytes;
+    expected.writeToStream (expectedBytes);
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+    EXPECT_EQ (bytes, expectedBytes.getMemoryBlock());
+    EXPECT_NEAR (valueOf (processor, "predrive"), -15.0f, 1.0e-3f);
+}
+
+TEST (ProcessorState, AValueThatIsNotAFiniteNumberGivesTheDefault)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const juce::var values[] = { std::numeric_limits<double>::quiet_NaN(), infinity, -infinity, 1.0e300, "nan", "-inf" };
+
+    VirozadedAudioProcessor processor;
+    auto* trim = processor.getValueTreeState().getParameter ("inTrimgain");
+
+    for (const auto& value : values)
+    {
+        SCOPED_TRACE (value.toString());
+        setParameter (processor, "inTrimgain", 5.0f);
+
+        juce::ValueTree tree ("Duzodu");
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", "inTrimgain" }, { "value", value } }), nullptr);
+        loadTree (processor, tree);
+
+        EXPECT_FLOAT_EQ (valueOf (processor, "inTrimgain"), 0.0f);
+        EXPECT_FLOAT_EQ (trim->getValue(), trim->getDefaultValue());
+    }
 }
