@@ -40,6 +40,12 @@ std::vector<NamedKernel> getRunnableKernels ()
     {
         kernels.push_back ({ "avx", { &affineAvx<false>, 8, &affineBlockAvx<false> }, false });
         kernels.push_back ({ "avx relu", { &affineAvx<true>, 8, &affineBlockAvx<true> }, true });
+
+        if (__builtin_cpu_supports ("avx512f"))
+        {
+            kernels.push_back ({ "avx with avx-512 blocks", { &affineAvx<false>, 8, &affineBlockAvx512<false> }, false });
+            kernels.push_back ({ "avx relu with avx-512 blocks", { &affineAvx<true>, 8, &affineBlockAvx512<true> }, true });
+        }
     }
 #elif RTNEURAL_SSE
     kernels.push_back ({ "sse", { &affineSse<false>, 8, nullptr }, false });
@@ -116,8 +122,8 @@ TEST (AffineKernel, EveryBlockKernelGivesTheOneFrameBitsForEverySize)
             for (const int columns : { 1, 2, 3, 5, 24, 31 })
             {
                 const int paddedRows = RTNeural::detail::padToMultiple (rows, k.kernel.rowGranule);
-                constexpr int numFrames = 72;
-                constexpr int stride = 80;
+                constexpr int numFrames = 5 * RTNeural::detail::blockFrameGranule;
+                constexpr int stride = numFrames + 16;
                 RTNeural::AlignedArray<float> weights ((size_t) (paddedRows * columns));
                 RTNeural::AlignedArray<float> bias ((size_t) paddedRows);
                 RTNeural::AlignedArray<float> frame ((size_t) paddedRows);

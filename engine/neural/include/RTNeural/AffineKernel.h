@@ -53,7 +53,7 @@ struct AffineKernel
     AffineBlockFunction<T> runBlock;
 };
 
-constexpr int blockFrameGranule = 8;
+constexpr int blockFrameGranule = 16;
 
 constexpr int padToMultiple (int size, int granule) noexcept
 {
@@ -267,6 +267,7 @@ inline VectorUnit getVectorUnit () noexcept
 
 typedef float FloatVector4 __attribute__ ((vector_size (16)));
 typedef float FloatVector8 __attribute__ ((vector_size (32)));
+typedef float FloatVector16 __attribute__ ((vector_size (64)));
 
 // The same vectors read from and written to any float address.
 template <typename Vector>
@@ -283,6 +284,37 @@ struct UnalignedVector<FloatVector8>
 {
     typedef float type __attribute__ ((vector_size (32), aligned (4), may_alias));
 };
+
+template <>
+struct UnalignedVector<FloatVector16>
+{
+    typedef float type __attribute__ ((vector_size (64), aligned (4), may_alias));
+};
+
+/**
+    Keeps a product from being fused with the addition that follows it: where the target has
+    fused multiply-adds (every AVX-512 one does), the compiler may otherwise contract the two, and
+    the one-frame kernels round the product first. GCC contracts across statements, so the product
+    passes through an empty asm; clang is told not to contract where the sums are made.
+*/
+#if defined (__clang__)
+ #define RTNEURAL_NO_CONTRACTION _Pragma ("clang fp contract(off)")
+
+template <typename Vector>
+RTNEURAL_ALWAYS_INLINE Vector& unfused (Vector& product) noexcept
+{
+    return product;
+}
+#else
+ #define RTNEURAL_NO_CONTRACTION
+
+template <typename Vector>
+RTNEURAL_ALWAYS_INLINE Vector& unfused (Vector& product) noexcept
+{
+    __asm__ ("" : "+v" (product));
+    return product;
+}
+#endif
 
 template <typename Vector>
 RTNEURAL_ALWAYS_INLINE const typename UnalignedVector<Vector>::type& vectorAt (const float* source) noexcept
@@ -305,6 +337,7 @@ template <typename Vector, int partialSums, bool clampAtZero, int numRows, int n
 RTNEURAL_ALWAYS_INLINE void planarTile (const float* weights, int paddedRows, int numColumns, const float* bias,
                                         const float* x, float* y, int stride) noexcept
 {
+    RTNEURAL_NO_CONTRACTION
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
     Vector sums[numRows][partialSums][numVectors];
 
@@ -340,7 +373,10 @@ RTNEURAL_ALWAYS_INLINE void planarTile (const float* weights, int paddedRows, in
 
                 RTNEURAL_UNROLL
                 for (int v = 0; v < numVectors; ++v)
-                    sums[r][p][v] = sums[r][p][v] + weight * vectorAt<Vector> (inputs + v * lanes);
+                {
+                    Vector product = weight * vectorAt<Vector> (inputs + v * lanes);
+                    sums[r][p][v] = sums[r][p][v] + unfused (product);
+                }
             }
         }
     }
@@ -356,7 +392,10 @@ RTNEURAL_ALWAYS_INLINE void planarTile (const float* weights, int paddedRows, in
 
             RTNEURAL_UNROLL
             for (int v = 0; v < numVectors; ++v)
-                sums[r][0][v] = sums[r][0][v] + weight * vectorAt<Vector> (inputs + v * lanes);
+            {
+                Vector product = weight * vectorAt<Vector> (inputs + v * lanes);
+                sums[r][0][v] = sums[r][0][v] + unfused (product);
+            }
         }
     }
 
@@ -389,7 +428,8 @@ RTNEURAL_ALWAYS_INLINE void planarRowTile (const float* weights, int paddedRows,
                                            const float* x, float* y, int stride, int numFrames) noexcept
 {
     constexpr int lanes = static_cast<int> (sizeof (Vector) / sizeof (float));
-    constexpr int numVectors = 12 / (numRows * partialSums) > 0 ? 12 / (numRows * partialSums) : 1;   // twelve sums in registers
+    constexpr int sumsInRegisters = sizeof (Vector) == 64 ? 24 : 12;
+    constexpr int numVectors = sumsInRegisters / (numRows * partialSums) > 0 ? sumsInRegisters / (numRows * partialSums) : 1;
     int frame = 0;
 
     for (; frame + numVectors * lanes <= numFrames; frame += numVectors * lanes)
@@ -404,7 +444,7 @@ template <typename Vector, int partialSums, bool clampAtZero>
 RTNEURAL_ALWAYS_INLINE void planarRows (const float* weights, const float* bias, int paddedRows, int rowBegin, int rowEnd,
                                         int numColumns, const float* x, float* y, int stride, int numFrames) noexcept
 {
-    constexpr int tileRows = partialSums == 2 ? 3 : 1;
+    constexpr int tileRows = partialSums == 2 ? (sizeof (Vector) == 64 ? 4 : 3) : 1;
     int row = rowBegin;
 
     for (; row + tileRows <= rowEnd; row += tileRows)
@@ -440,6 +480,15 @@ __attribute__ ((target ("avx"))) void affineBlockAvx (const float* weights, cons
     planarRows<FloatVector8, 2, clampAtZero> (weights, bias, paddedRows, 0, twoSumRows, numColumns, x, y, stride, numFrames);
     planarRows<FloatVector8, 4, clampAtZero> (weights, bias, paddedRows, twoSumRows, numRows, numColumns, x, y, stride, numFrames);
 }
+
+template <bool clampAtZero>
+__attribute__ ((target ("avx512f"))) void affineBlockAvx512 (const float* weights, const float* bias, int paddedRows, int numRows,
+                                                           int numColumns, const float* x, float* y, int stride, int numFrames) noexcept
+{
+    const auto twoSumRows = std::min (paddedRows / 24 * 24, numRows);
+    planarRows<FloatVector16, 2, clampAtZero> (weights, bias, paddedRows, 0, twoSumRows, numColumns, x, y, stride, numFrames);
+    planarRows<FloatVector16, 4, clampAtZero> (weights, bias, paddedRows, twoSumRows, numRows, numColumns, x, y, stride, numFrames);
+}
 #endif
 
 /**
@@ -453,8 +502,14 @@ AffineKernel<T> selectAffineKernel (bool clampAtZero) noexcept
     {
 #if RTNEURAL_DISPATCH
         if (getVectorUnit() == VectorUnit::avx)
+        {
+            if (__builtin_cpu_supports ("avx512f"))
+                return { clampAtZero ? &affineAvx<true> : &affineAvx<false>, 8,
+                         clampAtZero ? &affineBlockAvx512<true> : &affineBlockAvx512<false> };
+
             return { clampAtZero ? &affineAvx<true> : &affineAvx<false>, 8,
                      clampAtZero ? &affineBlockAvx<true> : &affineBlockAvx<false> };
+        }
 
         return { clampAtZero ? &affineSse<true> : &affineSse<false>, 8,
                  clampAtZero ? &affineBlockSse<true> : &affineBlockSse<false> };
