@@ -456,6 +456,16 @@ RTNEURAL_ALWAYS_INLINE void planarRows (const float* weights, const float* bias,
                                                            y + row * stride, stride, numFrames);
 }
 
+/** The rows below twoSumRows over two partial sums, the rest over four, as the one-frame kernel sums them. */
+template <typename Vector, bool clampAtZero>
+RTNEURAL_ALWAYS_INLINE void planarAffine (int twoSumRows, const float* weights, const float* bias, int paddedRows, int numRows,
+                                          int numColumns, const float* x, float* y, int stride, int numFrames) noexcept
+{
+    twoSumRows = std::min (twoSumRows, numRows);
+    planarRows<Vector, 2, clampAtZero> (weights, bias, paddedRows, 0, twoSumRows, numColumns, x, y, stride, numFrames);
+    planarRows<Vector, 4, clampAtZero> (weights, bias, paddedRows, twoSumRows, numRows, numColumns, x, y, stride, numFrames);
+}
+
 template <bool clampAtZero>
 void affineBlockSse (const float* weights, const float* bias, int paddedRows, int numRows, int numColumns,
                      const float* x, float* y, int stride, int numFrames) noexcept
@@ -466,28 +476,23 @@ void affineBlockSse (const float* weights, const float* bias, int paddedRows, in
     if (paddedRows - twoSumRows >= 16)
         twoSumRows += 16;
 
-    twoSumRows = std::min (twoSumRows, numRows);
-    planarRows<FloatVector4, 2, clampAtZero> (weights, bias, paddedRows, 0, twoSumRows, numColumns, x, y, stride, numFrames);
-    planarRows<FloatVector4, 4, clampAtZero> (weights, bias, paddedRows, twoSumRows, numRows, numColumns, x, y, stride, numFrames);
+    planarAffine<FloatVector4, clampAtZero> (twoSumRows, weights, bias, paddedRows, numRows, numColumns, x, y, stride, numFrames);
 }
 
+// affineAvx, the one-frame kernel wherever AVX is, sums blocks of 24 rows over two partial sums
+// and the rest over four; the AVX-512 block kernel follows it too.
 template <bool clampAtZero>
 __attribute__ ((target ("avx"))) void affineBlockAvx (const float* weights, const float* bias, int paddedRows, int numRows,
                                                     int numColumns, const float* x, float* y, int stride, int numFrames) noexcept
 {
-    // affineAvx: blocks of 24 rows over two partial sums, the rest over four.
-    const auto twoSumRows = std::min (paddedRows / 24 * 24, numRows);
-    planarRows<FloatVector8, 2, clampAtZero> (weights, bias, paddedRows, 0, twoSumRows, numColumns, x, y, stride, numFrames);
-    planarRows<FloatVector8, 4, clampAtZero> (weights, bias, paddedRows, twoSumRows, numRows, numColumns, x, y, stride, numFrames);
+    planarAffine<FloatVector8, clampAtZero> (paddedRows / 24 * 24, weights, bias, paddedRows, numRows, numColumns, x, y, stride, numFrames);
 }
 
 template <bool clampAtZero>
 __attribute__ ((target ("avx512f"))) void affineBlockAvx512 (const float* weights, const float* bias, int paddedRows, int numRows,
                                                            int numColumns, const float* x, float* y, int stride, int numFrames) noexcept
 {
-    const auto twoSumRows = std::min (paddedRows / 24 * 24, numRows);
-    planarRows<FloatVector16, 2, clampAtZero> (weights, bias, paddedRows, 0, twoSumRows, numColumns, x, y, stride, numFrames);
-    planarRows<FloatVector16, 4, clampAtZero> (weights, bias, paddedRows, twoSumRows, numRows, numColumns, x, y, stride, numFrames);
+    planarAffine<FloatVector16, clampAtZero> (paddedRows / 24 * 24, weights, bias, paddedRows, numRows, numColumns, x, y, stride, numFrames);
 }
 #endif
 
