@@ -159,7 +159,7 @@ namespace
 }
 
 BENCHMARK (processBlock)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);
-BENCHMARK (neuralModelBlock)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (neuralModelBlock)->Arg (32)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFirstOpen)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (editorLaterPaint)->Unit (benchmark::kMillisecond);

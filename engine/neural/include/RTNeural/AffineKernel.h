@@ -435,6 +435,11 @@ RTNEURAL_ALWAYS_INLINE void planarRowTile (const float* weights, int paddedRows,
     for (; frame + numVectors * lanes <= numFrames; frame += numVectors * lanes)
         planarTile<Vector, partialSums, clampAtZero, numRows, numVectors> (weights, paddedRows, numColumns, bias, x + frame, y + frame, stride);
 
+    // Short blocks still keep two vectors of frames in flight where they can.
+    if constexpr (numVectors > 2)
+        for (; frame + 2 * lanes <= numFrames; frame += 2 * lanes)
+            planarTile<Vector, partialSums, clampAtZero, numRows, 2> (weights, paddedRows, numColumns, bias, x + frame, y + frame, stride);
+
     for (; frame < numFrames; frame += lanes)
         planarTile<Vector, partialSums, clampAtZero, numRows, 1> (weights, paddedRows, numColumns, bias, x + frame, y + frame, stride);
 }

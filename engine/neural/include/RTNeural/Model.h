@@ -5,7 +5,6 @@
 #include "Layer.h"
 
 #include <algorithm>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -111,6 +110,7 @@ private:
     // shipped layer sizes. Wider layers run frame by frame rather than hold large buffers.
     static constexpr int blockFrames = 64;
     static constexpr int maxBlockRows = 1024;
+    static_assert (blockFrames % detail::blockFrameGranule == 0);
 
     void prepareBlocks ()
     {

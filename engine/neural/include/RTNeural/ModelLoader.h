@@ -24,7 +24,7 @@ namespace detail
     constexpr int maxLayerSize = 1 << 20;
 
     // A convolution's history is not backed by weights in the file, so it has limits of its own:
-    // 65,536 frames (over a second at any audio rate) and 16 MiB of values.
+    // 65,536 frames (over a second at any audio rate) and 2^22 values (16 MiB of floats).
     constexpr std::int64_t maxHistoryFrames = 1 << 16;
     constexpr std::int64_t maxHistoryValues = 1 << 22;
 
