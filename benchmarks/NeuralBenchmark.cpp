@@ -82,6 +82,30 @@ void neuralForwardShippedShape (benchmark::State& state)
 
 BENCHMARK (neuralForwardShippedShape);
 
+// One iteration is a block of 512 samples through the block path; the counter is the time per sample.
+void neuralBlockShippedShape (benchmark::State& state)
+{
+    auto model = RTNeural::json_parser::parseJson<float> (makeShippedShapeModel(), false);
+    model->reset();
+
+    std::vector<float> input (512);
+    std::vector<float> output (input.size());
+
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.8f * std::sin (0.05f * (float) i);
+
+    for (auto _ : state)
+    {
+        model->forwardBlock (input.data(), output.data(), static_cast<int> (input.size()));
+        benchmark::DoNotOptimize (output.data());
+    }
+
+    state.counters["perSample"] = benchmark::Counter (static_cast<double> (state.iterations() * input.size()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK (neuralBlockShippedShape)->Unit (benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

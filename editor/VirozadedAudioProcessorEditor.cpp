@@ -3,6 +3,10 @@
 #include "processor/VirozadedAudioProcessor.h"
 #include "resources/artwork/Artwork.h"
 
+#include <cmath>
+#include <future>
+#include <vector>
+
 namespace
 {
     constexpr double aspectRatio = 16.0 / 9.0;
@@ -19,6 +23,40 @@ namespace
     juce::Image imageFrom (const char* data, int size)
     {
         return juce::ImageCache::getFromMemory (data, size);
+    }
+
+    // Decodes every image that the editor and its look-and-feels show, each on a thread of its
+    // own, into JUCE's image cache under the key getFromMemory gives it, so that the look-and-feels,
+    // the buttons and the first paint all find them there. The first editor of a process then waits
+    // for the largest image alone, not for all of them one after the other. Returns the background.
+    juce::Image decodeArtwork()
+    {
+        using namespace resources;
+        const std::pair<const char*, int> images[] = {
+            { backgroundPng, backgroundPngSize },           { largeKnobStrip, largeKnobStripSize },
+            { mediumKnobStrip, mediumKnobStripSize },       { smallKnobStripA, smallKnobStripASize },
+            { smallKnobStripB, smallKnobStripBSize },       { threeStepKnobStrip, threeStepKnobStripSize },
+            { tStereOSwitchPng, tStereOSwitchPngSize },     { fastSloWSwitchPng, fastSloWSwitchPngSize },
+            { biasOnOfFSwitchPng, biasOnOfFSwitchPngSize }, { linkOnOfFSwitchPng, linkOnOfFSwitchPngSize },
+            { saveButtonPng, saveButtonPngSize },           { deleteButtonPng, deleteButtonPngSize },
+            { previousButtonPng, previousButtonPngSize },   { nextButtonPng, nextButtonPngSize },
+        };
+
+        std::vector<std::pair<juce::int64, std::future<juce::Image>>> decoding;
+
+        for (const auto& [data, size] : images)
+        {
+            const auto key = static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (data));
+
+            if (juce::ImageCache::getFromHashCode (key).isNull())
+                decoding.emplace_back (key, std::async (std::launch::async, [data = data, size = size]
+                                                        { return juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size)); }));
+        }
+
+        for (auto& [key, image] : decoding)
+            juce::ImageCache::addImageToCache (image.get(), key);
+
+        return imageFrom (resources::backgroundPng, resources::backgroundPngSize);
     }
 
     std::unique_ptr<juce::Slider> makeKnob (const juce::String& name, int textBoxHeight = 100)
@@ -40,6 +78,7 @@ namespace
 
 VirozadedAudioProcessorEditor::VirozadedAudioProcessorEditor (VirozadedAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner)
+    , backgroundImage (decodeArtwork())
     , audioProcessor (owner)
     , presetBox (owner.getPresetManager())
 {
@@ -154,10 +193,39 @@ VirozadedAudioProcessorEditor::~VirozadedAudioProcessorEditor()
 
 void VirozadedAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // Scaling the whole picture down is most of a paint, so the scaled picture is kept until the
+    // window's size or the display's pixel scale changes. It is kept only for whole-number pixel
+    // scales, where copying it gives exactly the pixels that scaling into the window gives.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (scale != std::floor (scale) || scale < 1.0f)
+    {
+        drawBackground (g);
+        return;
+    }
+
+    const auto pixelWidth = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const auto pixelHeight = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+
+    if (scaledBackground.getWidth() != pixelWidth || scaledBackground.getHeight() != pixelHeight || scaledBackgroundScale != scale)
+    {
+        scaledBackground = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, false);
+        scaledBackgroundScale = scale;
+        juce::Graphics scaled (scaledBackground);
+        scaled.addTransform (juce::AffineTransform::scale (scale));
+        drawBackground (scaled);
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (scaledBackground, 0, 0);
+    else
+        g.drawImageTransformed (scaledBackground, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void VirozadedAudioProcessorEditor::drawBackground (juce::Graphics& g) const
+{
     g.fillAll (juce::Colours::black);
     g.setColour (juce::Colours::black);
-
-    backgroundImage = imageFrom (resources::backgroundPng, resources::backgroundPngSize);
     g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, DesignWidth, DesignHeight, false);
 }
 

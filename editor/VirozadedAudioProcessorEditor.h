@@ -42,9 +42,12 @@ private:
     void onNextClicked();
     void onPreDriveChanged();
     void setUpSettings();
+    void drawBackground (juce::Graphics& g) const;
     double readSizeRatio();
 
     juce::Image backgroundImage;
+    juce::Image scaledBackground;   // the background as the last paint drew it, while the size and scale stay
+    float scaledBackgroundScale = 0.0f;
     VirozadedAudioProcessor& audioProcessor;
     PresetBox presetBox;
 

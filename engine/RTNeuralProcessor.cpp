@@ -55,19 +55,16 @@ namespace vx
 
         const auto numSamples = workBuffer.getNumSamples();
 
+        // A model without memory runs the whole block through one layer at a time.
         auto* left = workBuffer.getWritePointer (0);
-
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = channel0Model->forward (left + i);
+        channel0Model->forwardBlock (left, left, numSamples);
 
         buffer.addFrom (0, 0, workBuffer, 0, 0, numSamples);
 
         if (blockChannels >= 2)
         {
             auto* right = workBuffer.getWritePointer (1);
-
-            for (int i = 0; i < numSamples; ++i)
-                right[i] = channel1Model->forward (right + i);
+            channel1Model->forwardBlock (right, right, numSamples);
 
             buffer.addFrom (1, 0, workBuffer, 1, 0, numSamples);
         }

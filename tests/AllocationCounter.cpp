@@ -10,10 +10,13 @@ namespace
     // Plain static thread-local storage: reading it never allocates.
     thread_local testing_support::ScopedAllocationCounter* activeCounter = nullptr;
 
-    void countAllocation (const void* result) noexcept
+    void countAllocation (const void* result, std::size_t size) noexcept
     {
         if (result != nullptr && activeCounter != nullptr)
+        {
             ++activeCounter->allocations;
+            activeCounter->bytes += size;
+        }
     }
 
     void countRelease (const void* pointer) noexcept
@@ -60,14 +63,14 @@ extern "C"
     void* malloc (std::size_t size) noexcept
     {
         auto* result = __libc_malloc (size);
-        countAllocation (result);
+        countAllocation (result, size);
         return result;
     }
 
     void* calloc (std::size_t count, std::size_t size) noexcept
     {
         auto* result = __libc_calloc (count, size);
-        countAllocation (result);
+        countAllocation (result, count * size);
         return result;
     }
 
@@ -77,7 +80,7 @@ extern "C"
 
         if (pointer == nullptr)
         {
-            countAllocation (result);
+            countAllocation (result, size);
         }
         else if (size == 0)
         {
@@ -86,7 +89,7 @@ extern "C"
         else if (result != nullptr)
         {
             countRelease (pointer);
-            countAllocation (result);
+            countAllocation (result, size);
         }
 
         return result;
@@ -101,7 +104,7 @@ extern "C"
     void* memalign (std::size_t alignment, std::size_t size) noexcept
     {
         auto* result = __libc_memalign (alignment, size);
-        countAllocation (result);
+        countAllocation (result, size);
         return result;
     }
 

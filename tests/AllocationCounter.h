@@ -20,9 +20,13 @@ namespace testing_support
 
         std::size_t getCount() const noexcept { return static_cast<std::size_t> (allocations); }
 
+        // The bytes asked for by all the counted allocations together.
+        std::size_t getBytes() const noexcept { return bytes; }
+
         // Written by the allocator hooks on this thread only.
         long allocations = 0;
         long releases = 0;
+        std::size_t bytes = 0;
 
     private:
         ScopedAllocationCounter* previous = nullptr;

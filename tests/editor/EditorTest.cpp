@@ -8,6 +8,7 @@
 #include "editor/VirozadedAudioProcessorEditor.h"
 #include "processor/ProcessorPresetManager.h"
 #include "processor/VirozadedAudioProcessor.h"
+#include "resources/artwork/Artwork.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,32 @@ namespace
         for (const auto& file : testing_support::presetFolder().findChildFiles (juce::File::findFiles, false, "*"))
             if (file.getFileName() != "Default.rud")
                 file.deleteFile();
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+            return false;
+
+        const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), static_cast<size_t> (a.getWidth() * first.pixelStride)) != 0)
+                return false;
+
+        return true;
+    }
+
+    // Paints into an image of the window's size times the pixel scale, as a display of that scale would.
+    template <typename PaintFunction>
+    juce::Image paintAtScale (juce::Image::PixelFormat format, int width, int height, int scale, PaintFunction&& paint)
+    {
+        juce::Image image (format, width * scale, height * scale, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
+        paint (g);
+        return image;
     }
 
     struct Editor : public ::testing::Test
@@ -551,4 +578,34 @@ TEST_F (Editor, PaintsThePanelOverTheWholeWindow)
     // Not the black fill: the panel covers every corner.
     for (auto point : { juce::Point<int> (2, 2), juce::Point<int> (1341, 753) })
         EXPECT_NE (image.getPixelAt (point.x, point.y), juce::Colours::black) << point.toString();
+}
+
+// The window shows the whole picture scaled into it, however often it is painted and after
+// every change of size, on displays of one and of two pixels per unit.
+TEST_F (Editor, PaintsTheWholePictureScaledIntoTheWindowOnEveryPaint)
+{
+    VirozadedAudioProcessorEditor editor (processor);
+    const auto picture = juce::ImageCache::getFromMemory (resources::backgroundPng, resources::backgroundPngSize);
+
+    for (const auto size : { juce::Point<int> (1344, 756), juce::Point<int> (1920, 1080), juce::Point<int> (640, 360) })
+    {
+        editor.setSize (size.x, size.y);
+
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            for (const int scale : { 1, 2 })
+            {
+                const auto expected = paintAtScale (format, size.x, size.y, scale, [&] (juce::Graphics& g)
+                {
+                    g.fillAll (juce::Colours::black);
+                    g.setColour (juce::Colours::black);
+                    g.drawImage (picture, 0, 0, size.x, size.y, 0, 0, 3840, 2160, false);
+                });
+
+                for (int paint = 0; paint < 2; ++paint)
+                    EXPECT_TRUE (samePixels (paintAtScale (format, size.x, size.y, scale, [&] (juce::Graphics& g) { editor.paint (g); }), expected))
+                        << size.toString() << ", format " << format << ", scale " << scale << ", paint " << paint;
+            }
+        }
+    }
 }

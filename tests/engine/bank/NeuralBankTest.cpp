@@ -3,11 +3,15 @@
 #include "reference/ReferenceNetwork.h"
 #include "resources/models/NeuralModels.h"
 
+#include <RTNeural/RTNeural.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -17,6 +21,14 @@ namespace
     }
 
     using reference::ReferenceNetwork;
+
+    // The six compiled-in model texts, model 1 first, each with its size.
+    std::array<std::pair<const char*, int>, 6> compiledInTexts()
+    {
+        return { { { resources::model1Json, resources::model1JsonSize }, { resources::model2Json, resources::model2JsonSize },
+                   { resources::model3Json, resources::model3JsonSize }, { resources::model4Json, resources::model4JsonSize },
+                   { resources::model5Json, resources::model5JsonSize }, { resources::model6Json, resources::model6JsonSize } } };
+    }
 
     ReferenceNetwork committedModel (int number)
     {
@@ -185,11 +197,7 @@ TEST_F (NeuralBank, PreparingKeepsTheSpecificationInTheBanksOwnFields)
 
 TEST (NeuralBankResources, CompiledInTextsEqualTheCommittedFilesAndEndInNul)
 {
-    const std::pair<const char*, int> texts[] = {
-        { resources::model1Json, resources::model1JsonSize }, { resources::model2Json, resources::model2JsonSize },
-        { resources::model3Json, resources::model3JsonSize }, { resources::model4Json, resources::model4JsonSize },
-        { resources::model5Json, resources::model5JsonSize }, { resources::model6Json, resources::model6JsonSize },
-    };
+    const auto texts = compiledInTexts();
 
     for (int number = 1; number <= 6; ++number)
     {
@@ -197,7 +205,7 @@ TEST (NeuralBankResources, CompiledInTextsEqualTheCommittedFilesAndEndInNul)
         juce::MemoryBlock committed;
         ASSERT_TRUE (modelFile (number).loadFileAsData (committed));
 
-        const auto& text = texts[number - 1];
+        const auto& text = texts[static_cast<size_t> (number - 1)];
         ASSERT_EQ (static_cast<size_t> (text.second), committed.getSize());
         EXPECT_EQ (std::memcmp (text.first, committed.getData(), committed.getSize()), 0);
         EXPECT_EQ (text.first[text.second], '\0');
@@ -224,4 +232,47 @@ TEST (NeuralBankResources, BuildingABankPrintsTheLoadersDiagnosticsTwicePerText)
 
     EXPECT_EQ (models, 12);
     EXPECT_EQ (layers, 60);
+}
+
+// A shipped model runs a block one layer at a time; each channel's every sample must still be
+// what the one-sample path gives it, to the last bit, at block lengths below, at and above the
+// prepared one. The inputs reach far outside the audio range and include zeros of both signs.
+TEST (NeuralBankResources, EveryShippedModelGivesTheOneSampleBitsInBlocks)
+{
+    juce::Random random (77);
+    juce::MidiBuffer midi;
+
+    for (const auto& text : compiledInTexts())
+    {
+        const auto modelJson = nlohmann::json::parse (text.first, text.first + text.second);
+        const auto oneSample = RTNeural::json_parser::parseJson<float> (modelJson, false);
+        ASSERT_TRUE (oneSample->canRunBlocks());
+
+        vx::RTNeuralProcessor processor;
+        processor.loadModel (modelJson);
+        processor.prepare ({ 48000.0, 512, 2 });
+
+        for (const int numSamples : { 1, 37, 512, 1500 })
+        {
+            juce::AudioBuffer<float> block (2, numSamples);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    block.setSample (c, i, i % 97 == 3 ? (c == 0 ? 0.0f : -0.0f) : 16.0f * (random.nextFloat() - 0.5f) * random.nextFloat());
+
+            const juce::AudioBuffer<float> input (block);
+            processor.process (block, midi, 0);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto expected = oneSample->forward (input.getReadPointer (c) + i);
+                    ASSERT_EQ (std::memcmp (block.getReadPointer (c) + i, &expected, sizeof (float)), 0)
+                        << "channel " << c << ", sample " << i << " of " << numSamples << ": " << block.getSample (c, i)
+                        << " instead of " << expected;
+                }
+            }
+        }
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -36,6 +38,25 @@ TEST (ModelForward, NeitherForwardNorResetAllocates)
         model->forward (input);
 
     model->reset();
+
+    EXPECT_EQ (counter.getCount(), 0u);
+}
+
+TEST (ModelForward, BlockForwardDoesNotAllocate)
+{
+    std::mt19937 random (6);
+    const auto modelJson = model_json::model (1, { model_json::conv1d (random, 1, 24, 1, 10, "relu"),
+                                                   model_json::dense (random, 24, 24, "tanh"),
+                                                   model_json::dense (random, 24, 1, "") });
+    if (! testing_support::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted with this C library";
+
+    auto model = RTNeural::json_parser::parseJson<float> (modelJson, false);
+    ASSERT_TRUE (model->canRunBlocks());
+    std::vector<float> block (1000, 0.25f);
+
+    const testing_support::ScopedAllocationCounter counter;
+    model->forwardBlock (block.data(), block.data(), static_cast<int> (block.size()));
 
     EXPECT_EQ (counter.getCount(), 0u);
 }

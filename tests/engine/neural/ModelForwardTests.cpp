@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <random>
@@ -148,6 +149,41 @@ TEST_P (ModelMatchesReference, OnEveryOutputOfEverySampleAcrossAReset)
         for (size_t o = 0; o < expected.size(); ++o)
             ASSERT_NEAR (model->getOutputs()[o], expected[o], tolerance * (1.0 + std::abs (expected[o])))
                 << "sample " << t << ", output " << o;
+    }
+}
+
+// Blocks of every length around the chunk the block path works in, run in place as the
+// processor runs them; each result must be the one-frame result to the last bit.
+TEST_P (ModelMatchesReference, AndItsBlockPathGivesTheOneFrameBits)
+{
+    const auto& stack = GetParam();
+    std::mt19937 random (4321);
+    const auto modelJson = model_json::model (stack.numInputs, stack.makeLayers (random));
+
+    auto blockModel = RTNeural::json_parser::parseJson<float> (modelJson, false);
+    auto frameModel = RTNeural::json_parser::parseJson<float> (modelJson, false);
+    ASSERT_NE (blockModel, nullptr);
+    EXPECT_EQ (blockModel->canRunBlocks(), std::string (stack.name) != "ConvolutionsWithMemory");
+
+    std::uniform_real_distribution<float> sample (-2.0f, 2.0f);
+
+    for (const int numFrames : { 0, 1, 7, 8, 63, 64, 65, 200, 513 })
+    {
+        std::vector<float> frames ((size_t) (numFrames * stack.numInputs));
+
+        for (auto& x : frames)
+            x = sample (random);
+
+        std::vector<float> expected;
+
+        for (int f = 0; f < numFrames; ++f)
+            expected.push_back (frameModel->forward (frames.data() + f * stack.numInputs));
+
+        blockModel->forwardBlock (frames.data(), frames.data(), numFrames);
+
+        for (int f = 0; f < numFrames; ++f)
+            ASSERT_EQ (std::memcmp (&frames[(size_t) f], &expected[(size_t) f], sizeof (float)), 0)
+                << numFrames << " frames, frame " << f << ": " << frames[(size_t) f] << " instead of " << expected[(size_t) f];
     }
 }
 

@@ -1,9 +1,11 @@
+#include "AllocationCounter.h"
 #include "ModelJson.h"
 
 #include <RTNeural/RTNeural.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -122,6 +124,61 @@ TEST (ModelLoader, ThrowsWhenTheTopLevelIsIncomplete)
     EXPECT_THROW (RTNeural::json_parser::parseJson<float> (withoutLayers, false), std::exception);
 
     EXPECT_THROW (RTNeural::json_parser::parseJson<float> (nlohmann::json::array(), false), std::exception);
+}
+
+// Model texts of a few hundred bytes that declare layers of gigabytes or terabytes: the loader
+// must refuse them with its own error and allocate nothing like the declared sizes on the way.
+struct OversizedModel
+{
+    const char* name;
+    std::function<nlohmann::json()> make;
+};
+
+void PrintTo (const OversizedModel& c, std::ostream* os) { *os << c.name; }
+
+class LoaderRefusesOversizedModels : public ::testing::TestWithParam<OversizedModel>
+{
+};
+
+nlohmann::json hostileFile (const char* fileName)
+{
+    std::ifstream file (std::string (DUZODU_HOSTILE_MODELS_DIR) + "/" + fileName);
+    return nlohmann::json::parse (file);
+}
+
+// A convolution whose every weight is given, but whose dilation asks for a history of gigabytes.
+nlohmann::json farReachingConvolution (int numInputs, int kernelSize, int dilation)
+{
+    std::mt19937 random (8);
+    return model_json::model (numInputs, nlohmann::json::array ({ model_json::conv1d (random, numInputs, 1, kernelSize, dilation, "") }));
+}
+
+TEST_P (LoaderRefusesOversizedModels, WithItsOwnErrorBeforeAllocatingForThem)
+{
+    if (! testing_support::ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocations cannot be counted with this C library";
+
+    const auto modelJson = GetParam().make();
+    const testing_support::ScopedAllocationCounter counter;
+
+    EXPECT_THROW (RTNeural::json_parser::parseJson<float> (modelJson, false), std::runtime_error);
+    EXPECT_LT (counter.getBytes(), size_t { 1 } << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Models,
+    LoaderRefusesOversizedModels,
+    ::testing::Values (
+        OversizedModel { "Dense4GiB", [] { return hostileFile ("neural_dense_4g.json"); } },
+        OversizedModel { "Dense4TiB", [] { return hostileFile ("neural_dense_huge.json"); } },
+        OversizedModel { "ConvolutionHistory8GiB", [] { return hostileFile ("neural_conv_history.json"); } },
+        OversizedModel { "DilationOfAGigasample", [] { return farReachingConvolution (1, 2, 1 << 30); } },
+        OversizedModel { "WideHistory", [] { return farReachingConvolution (512, 3, 8192); } }),
+    [] (const ::testing::TestParamInfo<OversizedModel>& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (ModelLoader, LoadsConvolutionsThatReachFarWithinTheHistoryLimit)
+{
+    EXPECT_NE (RTNeural::json_parser::parseJson<float> (farReachingConvolution (24, 3, 16384), false), nullptr);
 }
 
 class StandardOutputCapture

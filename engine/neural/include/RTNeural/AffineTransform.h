@@ -43,6 +43,22 @@ public:
     auto getBias () noexcept         { return Eigen::Map<Vector> (biasStorage.data(), outputs); }
     auto getBias () const noexcept   { return Eigen::Map<const Vector> (biasStorage.data(), outputs); }
 
+    bool canRunBlocks () const noexcept   { return kernel.runBlock != nullptr; }
+
+    /**
+        apply () for numFrames frames at once, planar: x holds getNumInputs () rows and y
+        getNumOutputs () rows, each stride values apart. numFrames is a multiple of
+        detail::blockFrameGranule and at most stride; needs canRunBlocks (). Gives the same bits as
+        apply () frame by frame.
+    */
+    void applyBlock (const T* x, T* y, int stride, int numFrames) const noexcept
+    {
+        kernel.runBlock (weightStorage.data(), biasStorage.data(), paddedOutputs, outputs, inputs, x, y, stride, numFrames);
+
+        for (int r = 0; r < outputs; ++r)
+            applyActivation (separateActivation, y + r * stride, numFrames);
+    }
+
     /** Returns the outputs, which stay valid until the next call. */
     const T* apply (const T* input) noexcept
     {

@@ -70,6 +70,13 @@ public:
         return transform.apply (taps.data());
     }
 
+    bool canRunBlocks () const noexcept override   { return kernelSize == 1 && transform.canRunBlocks(); }
+
+    void forwardBlock (const T* input, T* output, int stride, int numFrames) noexcept override
+    {
+        transform.applyBlock (input, output, stride, numFrames);
+    }
+
     void setWeight (int kernelPosition, int input, int output, T value) noexcept
     {
         transform.getWeights() (output, kernelPosition * this->getInSize() + input) = value;

@@ -22,6 +22,13 @@ public:
 
     const T* forward (const T* input) noexcept override   { return transform.apply (input); }
 
+    bool canRunBlocks () const noexcept override   { return transform.canRunBlocks(); }
+
+    void forwardBlock (const T* input, T* output, int stride, int numFrames) noexcept override
+    {
+        transform.applyBlock (input, output, stride, numFrames);
+    }
+
     void setWeight (int output, int input, T value) noexcept   { transform.getWeights() (output, input) = value; }
     void setBias (int output, T value) noexcept                { transform.getBias() (output) = value; }
 

@@ -23,6 +23,35 @@ namespace detail
 
     constexpr int maxLayerSize = 1 << 20;
 
+    // A convolution's history is not backed by weights in the file, so it has limits of its own:
+    // 65,536 frames (over a second at any audio rate) and 2^22 values (16 MiB of floats).
+    constexpr std::int64_t maxHistoryFrames = 1 << 16;
+    constexpr std::int64_t maxHistoryValues = 1 << 22;
+
+    /**
+        Where a value sits in a layer, such as weights[0][2][1]. Loading reads every weight, so the
+        text is made only for an error message.
+    */
+    class Path
+    {
+    public:
+        explicit Path (const char* rootName) noexcept : root (rootName) {}
+        Path (const Path& parentPath, size_t elementIndex) noexcept : parent (&parentPath), index (elementIndex) {}
+
+        std::string toString () const
+        {
+            if (parent == nullptr)
+                return root;
+
+            return parent->toString() + "[" + std::to_string (index) + "]";
+        }
+
+    private:
+        const char* root = nullptr;
+        const Path* parent = nullptr;
+        size_t index = 0;
+    };
+
     /** Reads one part of a model file and throws, naming that part, when it is not what the loader can run. */
     class Reader
     {
@@ -80,23 +109,23 @@ namespace detail
         }
 
         /** An array that must hold exactly expectedSize entries. */
-        const Json& sized (const Json& value, int expectedSize, const std::string& name, const char* entries) const
+        const Json& sized (const Json& value, int expectedSize, const Path& path, const char* entries) const
         {
             if (! value.is_array())
-                fail (name + " must be an array of " + std::to_string (expectedSize) + " " + entries + ", got " + describe (value));
+                fail (path.toString() + " must be an array of " + std::to_string (expectedSize) + " " + entries + ", got " + describe (value));
 
             if (value.size() != static_cast<size_t> (expectedSize))
-                fail (name + " has " + std::to_string (value.size()) + " entries, expected " + std::to_string (expectedSize)
+                fail (path.toString() + " has " + std::to_string (value.size()) + " entries, expected " + std::to_string (expectedSize)
                       + " " + entries);
 
             return value;
         }
 
         template <typename T>
-        T number (const Json& value, const std::string& name) const
+        T number (const Json& value, const Path& path) const
         {
             if (! value.is_number())
-                fail (name + " must be a number, got " + describe (value));
+                fail (path.toString() + " must be a number, got " + describe (value));
 
             return value.get<T>();
         }
@@ -113,9 +142,25 @@ namespace detail
         std::string where;
     };
 
-    inline std::string index (const std::string& name, size_t i)
+    // Every size is checked against the weights given before a layer allocates anything, so a
+    // short text that declares a huge layer fails here instead of allocating for it.
+
+    /** The matrix of a dense layer, or one kernel position of a convolution: numInputs rows of numOutputs. */
+    inline void checkMatrix (const Reader& reader, const Json& matrix, int numInputs, int numOutputs, const Path& path)
     {
-        return name + "[" + std::to_string (i) + "]";
+        reader.sized (matrix, numInputs, path, "rows (one per input)");
+
+        for (size_t i = 0; i < matrix.size(); ++i)
+            reader.sized (matrix[i], numOutputs, Path (path, i), "values (one per output)");
+    }
+
+    template <typename T, typename Layer>
+    void readBias (const Reader& reader, const Json& bias, Layer& layer)
+    {
+        const Path path ("weights[1]");
+
+        for (size_t o = 0; o < bias.size(); ++o)
+            layer.setBias ((int) o, reader.number<T> (bias[o], Path (path, o)));
     }
 
     template <typename T>
@@ -126,25 +171,26 @@ namespace detail
         if (! weights.is_array() || weights.empty() || weights.size() > 2)
             reader.fail ("\"weights\" must be an array of the matrix and, optionally, the bias");
 
-        auto dense = std::make_unique<Dense<T>> (numInputs, numOutputs, activation);
+        const Path matrixPath ("weights[0]");
+        const auto& matrix = weights[0];
+        checkMatrix (reader, matrix, numInputs, numOutputs, matrixPath);
 
-        const auto& matrix = reader.sized (weights[0], numInputs, "weights[0]", "rows (one per input)");
+        if (weights.size() == 2)
+            reader.sized (weights[1], numOutputs, Path ("weights[1]"), "biases (one per output)");
+
+        auto dense = std::make_unique<Dense<T>> (numInputs, numOutputs, activation);
 
         for (size_t i = 0; i < matrix.size(); ++i)
         {
-            const auto& row = reader.sized (matrix[i], numOutputs, index ("weights[0]", i), "values (one per output)");
+            const Path rowPath (matrixPath, i);
+            const auto& row = matrix[i];
 
             for (size_t o = 0; o < row.size(); ++o)
-                dense->setWeight ((int) o, (int) i, reader.number<T> (row[o], index (index ("weights[0]", i), o)));
+                dense->setWeight ((int) o, (int) i, reader.number<T> (row[o], Path (rowPath, o)));
         }
 
         if (weights.size() == 2)
-        {
-            const auto& bias = reader.sized (weights[1], numOutputs, "weights[1]", "biases (one per output)");
-
-            for (size_t o = 0; o < bias.size(); ++o)
-                dense->setBias ((int) o, reader.number<T> (bias[o], index ("weights[1]", o)));
-        }
+            readBias<T> (reader, weights[1], *dense);
 
         return dense;
     }
@@ -155,10 +201,9 @@ namespace detail
         const int kernelSize = reader.lastSize (reader.member (layer, "kernel_size"), "\"kernel_size\"");
         const int dilation = reader.lastSize (reader.member (layer, "dilation"), "\"dilation\"");
 
-        // The history and the gathered taps are indexed with int.
-        const auto maximum = static_cast<std::int64_t> (std::numeric_limits<int>::max());
+        const auto historyFrames = kernelSize > 1 ? (static_cast<std::int64_t> (kernelSize) - 1) * dilation + 1 : std::int64_t { 0 };
 
-        if ((static_cast<std::int64_t> (kernelSize) - 1) * dilation + 1 > maximum / numInputs)
+        if (historyFrames > maxHistoryFrames || historyFrames * numInputs > maxHistoryValues)
             reader.fail ("kernel size " + std::to_string (kernelSize) + " with dilation " + std::to_string (dilation)
                          + " needs more history than can be held");
 
@@ -167,29 +212,31 @@ namespace detail
         if (! weights.is_array() || weights.size() != 2)
             reader.fail ("\"weights\" must be an array of the kernel and the bias");
 
-        auto conv = std::make_unique<Conv1D<T>> (numInputs, numOutputs, kernelSize, dilation, activation);
+        const Path kernelPath ("weights[0]");
+        const auto& kernel = reader.sized (weights[0], kernelSize, kernelPath, "kernel positions");
 
-        const auto& kernel = reader.sized (weights[0], kernelSize, "weights[0]", "kernel positions");
+        for (size_t k = 0; k < kernel.size(); ++k)
+            checkMatrix (reader, kernel[k], numInputs, numOutputs, Path (kernelPath, k));
+
+        reader.sized (weights[1], numOutputs, Path ("weights[1]"), "biases (one per output)");
+
+        auto conv = std::make_unique<Conv1D<T>> (numInputs, numOutputs, kernelSize, dilation, activation);
 
         for (size_t k = 0; k < kernel.size(); ++k)
         {
-            const auto& position = reader.sized (kernel[k], numInputs, index ("weights[0]", k), "rows (one per input)");
+            const Path positionPath (kernelPath, k);
 
-            for (size_t i = 0; i < position.size(); ++i)
+            for (size_t i = 0; i < kernel[k].size(); ++i)
             {
-                const auto name = index (index ("weights[0]", k), i);
-                const auto& row = reader.sized (position[i], numOutputs, name, "values (one per output)");
+                const Path rowPath (positionPath, i);
+                const auto& row = kernel[k][i];
 
                 for (size_t o = 0; o < row.size(); ++o)
-                    conv->setWeight ((int) k, (int) i, (int) o, reader.number<T> (row[o], index (name, o)));
+                    conv->setWeight ((int) k, (int) i, (int) o, reader.number<T> (row[o], Path (rowPath, o)));
             }
         }
 
-        const auto& bias = reader.sized (weights[1], numOutputs, "weights[1]", "biases (one per output)");
-
-        for (size_t o = 0; o < bias.size(); ++o)
-            conv->setBias ((int) o, reader.number<T> (bias[o], index ("weights[1]", o)));
-
+        readBias<T> (reader, weights[1], *conv);
         return conv;
     }
 
