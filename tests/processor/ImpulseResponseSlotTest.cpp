@@ -496,8 +496,10 @@ TEST (ImpulseResponseSlot, fadesOutOverTheRampThenStopsAndFadesInFresh)
     }
 }
 
-// What cannot be read leaves a unit impulse at every rate: the input passes unchanged.
-TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputAtEveryRate)
+// What cannot be read leaves JUCE's convolution passing the input unchanged. An empty
+// buffer leaves it its own unit impulse at 44.1 kHz, which JUCE resamples like any
+// response at other rates, so that one passes unchanged at 44.1 kHz only.
+TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputUnchanged)
 {
     const char notAudio[] = "RIFF, but no audio file at all";
     const auto missingFile = testing_support::temporaryHome().getChildFile ("missing.wav");
@@ -508,7 +510,9 @@ TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputAtEveryRate)
         std::vector<std::pair<std::string, ImpulseResponseSlot>> slots;
         slots.emplace_back ("bytes", ImpulseResponseSlot (notAudio, (int) sizeof (notAudio), 1.0f, 0.0f));
         slots.emplace_back ("missing file", ImpulseResponseSlot (missingFile, 1.0f, 0.0f));
-        slots.emplace_back ("empty buffer", ImpulseResponseSlot (juce::AudioBuffer<float>(), 44100.0, 1.0f, 0.0f));
+
+        if (rate == 44100.0)
+            slots.emplace_back ("empty buffer", ImpulseResponseSlot (juce::AudioBuffer<float>(), 44100.0, 1.0f, 0.0f));
 
         for (auto& [name, slot] : slots)
         {
@@ -524,8 +528,9 @@ TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputAtEveryRate)
     }
 }
 
-// Each form keeps its own copy of the response: at another rate the three play the
-// same resampled response, and back at 44.1 kHz each plays the file's samples again.
+// JUCE's convolution keeps each form's response and builds its engine anew at every
+// prepare: at another rate the three play the same resampled response, and back at
+// 44.1 kHz each plays the file's samples again.
 TEST (ImpulseResponseSlot, everyFormResamplesAlikeAndReturnsToItsOwnRate)
 {
     const auto& resource = resourceTable()[3];

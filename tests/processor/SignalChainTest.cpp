@@ -2,6 +2,7 @@
 #include "processor/VirozadedAudioProcessor.h"
 #include "reference/ChainReference.h"
 #include "reference/ReferenceRun.h"
+#include "reference/ResampledResponses.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ namespace
         {
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                const double t = static_cast<double> (position++) / sampleRate;
+                const double t = static_cast<double> (position++) / rate;
 
                 for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 {
@@ -64,6 +65,8 @@ namespace
                 }
             }
         }
+
+        double rate = sampleRate;
 
     private:
         juce::Random random { 1234 };
@@ -113,17 +116,48 @@ namespace
         float value;
     };
 
+    // Every switch combination in turn, with gain moves between: each blend and each model plays.
+    std::vector<ParameterChange> tourOfEverySetting (double seconds)
+    {
+        const int combinationOrder[] = { 0, 1, 3, 2, 6, 7, 5, 4 };
+        const double step = seconds / static_cast<double> (std::size (combinationOrder));
+        std::vector<ParameterChange> changes;
+        double time = 0.0;
+
+        for (int combination : combinationOrder)
+        {
+            changes.push_back ({ time, "tStereO power", (combination & 1) ? 1.0f : 0.0f });
+            changes.push_back ({ time, "fastSloW power", (combination & 2) ? 1.0f : 0.0f });
+            changes.push_back ({ time, "biasOnOfF power", (combination & 4) ? 1.0f : 0.0f });
+            changes.push_back ({ time + 0.5 * step, "predrive", -30.0f + 3.0f * static_cast<float> (combination) });
+            time += step;
+        }
+
+        return changes;
+    }
+
     // An in-process processor and the reference fed the same blocks, with the largest differences kept.
     class ChainRun
     {
     public:
-        ChainRun (int inputs, int outputs)
+        ChainRun (int inputs, int outputs, double rate = sampleRate)
             : numInputs (inputs),
               reference (impulsesFolder(), modelsFolder(), sampleRate, inputs, outputs)
         {
             EXPECT_TRUE (processor.setBusesLayout (layoutOf (inputs, outputs)));
-            processor.prepareToPlay (sampleRate, maximumBlockSize);
             buffer.setSize (std::max (inputs, outputs), maximumBlockSize);
+            prepareAt (rate);
+        }
+
+        // As a host prepares again at another rate; the comparison starts afresh, held to that rate's tolerances.
+        void prepareAt (double rate)
+        {
+            currentRate = rate;
+            processor.setRateAndBufferSizeDetails (rate, maximumBlockSize);
+            processor.prepareToPlay (rate, maximumBlockSize);
+            reference.prepareAgain (rate, reference::resampledResponses (reference::readResponses (impulsesFolder()), rate));
+            signal.rate = rate;
+            comparison = reference::Comparison (settleSamplesAt (rate));
         }
 
         void set (const char* id, float value) { setParameter (processor, id, value); }
@@ -159,14 +193,16 @@ namespace
             samplesProcessed += numSamples;
         }
 
+        // The changes' times count from the start of this run.
         void runFor (double seconds, const std::vector<int>& blockSizes, std::vector<ParameterChange> changes = {})
         {
-            const auto end = samplesProcessed + static_cast<juce::int64> (seconds * sampleRate);
+            const auto start = samplesProcessed;
+            const auto end = start + static_cast<juce::int64> (seconds * currentRate);
             size_t nextChange = 0;
 
             for (size_t block = 0; samplesProcessed < end; ++block)
             {
-                const double startTime = static_cast<double> (samplesProcessed) / sampleRate;
+                const double startTime = static_cast<double> (samplesProcessed - start) / currentRate;
 
                 for (; nextChange < changes.size() && changes[nextChange].time <= startTime; ++nextChange)
                     set (changes[nextChange].id, changes[nextChange].value);
@@ -178,12 +214,13 @@ namespace
 
         void expectCloseToReference (const std::string& what) const
         {
-            SCOPED_TRACE (what);
+            SCOPED_TRACE (what + " at " + std::to_string (currentRate) + " Hz");
             const auto& c = comparison;
+            const auto tolerances = tolerancesAt (currentRate);
             EXPECT_GT (c.peak, 1.0e-3) << "the output is too quiet to say anything";
-            EXPECT_LE (c.worstSettled.error, settledTolerance * c.peak)
+            EXPECT_LE (c.worstSettled.error, tolerances.settled * c.peak)
                 << "settled: worst at sample " << c.worstSettled.sample << ", channel " << c.worstSettled.channel << ", peak " << c.peak;
-            EXPECT_LE (c.worstRamping.error, rampTolerance * c.peak)
+            EXPECT_LE (c.worstRamping.error, tolerances.ramping * c.peak)
                 << "ramping: worst at sample " << c.worstRamping.sample << ", channel " << c.worstRamping.channel << ", peak " << c.peak;
         }
 
@@ -194,8 +231,9 @@ namespace
         juce::MidiBuffer midi;
         TestSignal signal;
 
-        reference::Comparison comparison { settleSamples };
+        reference::Comparison comparison { settleSamplesAt (sampleRate) };
         juce::int64 samplesProcessed = 0;
+        double currentRate = sampleRate;
     };
 }
 
@@ -373,6 +411,38 @@ TEST (SignalChain, FollowsSwitchChangesAndRampsThatOverlap)
 
         run.runFor (5.0, variedBlockSizes, changes);
         run.expectCloseToReference (std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out");
+    }
+}
+
+// JUCE's convolution brings each 44.1 kHz response to the host's rate when it is
+// prepared; the reference plays what a plain convolution makes of it, from its
+// first sample, so any delay of the slot's own shows up as a difference.
+TEST (SignalChain, MatchesTheReferenceAtOtherRatesAndAcrossPrepares)
+{
+    const Layout layouts[] = { { 2, 2 }, { 1, 2 } };
+
+    for (const auto& layout : layouts)
+    {
+        const auto name = std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out";
+
+        for (double rate : { 48000.0, 96000.0 })
+        {
+            ChainRun run (layout.inputs, layout.outputs, rate);
+            run.runFor (2.4, variedBlockSizes, tourOfEverySetting (2.4));
+            run.expectCloseToReference (name);
+        }
+
+        const double sequence[] = { 44100.0, 48000.0, 96000.0, 44100.0 };
+        ChainRun run (layout.inputs, layout.outputs, sequence[0]);
+
+        for (size_t i = 0; i < std::size (sequence); ++i)
+        {
+            if (i > 0)
+                run.prepareAt (sequence[i]);
+
+            run.runFor (1.6, variedBlockSizes, tourOfEverySetting (1.6));
+            run.expectCloseToReference (name + ", one of a sequence of prepares");
+        }
     }
 }
 
