@@ -565,3 +565,48 @@ TEST (SignalChain, ProcessBlockAllocatesNothingAfterTheFirstBlockOfASize)
         }
     }
 }
+
+namespace
+{
+    juce::AudioBuffer<float> noiseAndSines (int numChannels, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        TestSignal().fill (buffer, numChannels);
+        return buffer;
+    }
+
+    // Runs the whole signal through a processor prepared for 44.1 kHz, in blocks of the given size.
+    juce::AudioBuffer<float> processInBlocks (VirozadedAudioProcessor& processor, juce::AudioBuffer<float> signal, int blockSize)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start,
+                                            std::min (blockSize, signal.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+
+        return signal;
+    }
+}
+
+// 2,097,152 stereo samples once overflowed the stack in JUCE's gain; a block longer
+// than prepared gives what the same audio gives in blocks of the prepared size.
+TEST (SignalChain, BlocksLongerThanPreparedGiveTheSamplesOfPreparedBlocks)
+{
+    constexpr int preparedSize = 512;
+    const auto signal = noiseAndSines (2, 2097152 + 77);
+
+    VirozadedAudioProcessor longBlocks, preparedBlocks;
+
+    for (auto* processor : { &longBlocks, &preparedBlocks })
+        processor->prepareToPlay (sampleRate, preparedSize);
+
+    const auto output = processInBlocks (longBlocks, signal, signal.getNumSamples());
+    const auto expected = processInBlocks (preparedBlocks, signal, preparedSize);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+}
