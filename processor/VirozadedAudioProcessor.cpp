@@ -4,6 +4,8 @@
 #include "processor/ProcessorPresetManager.h"
 #include "resources/impulses/ImpulseResponses.h"
 
+#include <cmath>
+
 namespace
 {
     const juce::String stateType { "Duzodu" };
@@ -111,6 +113,12 @@ const juce::String VirozadedAudioProcessor::getName() const
 
 void VirozadedAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Nothing can be prepared for a rate or a block size that is not positive (JUCE's
+    // convolution would never return, or divide by zero). The processor stays as it
+    // was, which processes safely: unprepared, the convolutions pass their input on.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)) || maximumExpectedSamplesPerBlock <= 0)
+        return;
+
     // With one input and two outputs the blocks still carry two channels, and
     // the blends and the engine must be ready for every channel they are given.
     const auto numChannels = juce::jmax (getMainBusNumInputChannels(), getTotalNumOutputChannels());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -568,6 +569,9 @@ TEST (SignalChain, ProcessBlockAllocatesNothingAfterTheFirstBlockOfASize)
 
 namespace
 {
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+
     juce::AudioBuffer<float> noiseAndSines (int numChannels, int numSamples)
     {
         juce::AudioBuffer<float> buffer (numChannels, numSamples);
@@ -588,6 +592,48 @@ namespace
         }
 
         return signal;
+    }
+}
+
+// A rate or a block size that is not positive cannot be prepared for: the processor
+// returns at once and goes on as before, unprepared or as it was last prepared.
+TEST (SignalChain, PrepareWithoutARateOrABlockSizeChangesNothing)
+{
+    const std::pair<double, int> unusable[] = {
+        { 0.0, 512 }, { -44100.0, 512 }, { notANumber, 512 }, { infinity, 512 }, { 44100.0, 0 }, { 44100.0, -512 },
+    };
+
+    const auto signal = noiseAndSines (2, 20 * 512);
+
+    for (const auto& [rate, blockSize] : unusable)
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (blockSize) + " samples");
+
+        VirozadedAudioProcessor unprepared;
+        unprepared.prepareToPlay (rate, blockSize);
+        EXPECT_EQ (unprepared.getLatencySamples(), 0);
+
+        const auto unpreparedOutput = processInBlocks (unprepared, signal, 512);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < signal.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (unpreparedOutput.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+
+        VirozadedAudioProcessor prepared, twin;
+
+        for (auto* processor : { &prepared, &twin })
+            processor->prepareToPlay (sampleRate, 512);
+
+        processInBlocks (prepared, signal, 512);
+        processInBlocks (twin, signal, 512);
+        prepared.prepareToPlay (rate, blockSize);
+
+        const auto output = processInBlocks (prepared, signal, 512);
+        const auto expected = processInBlocks (twin, signal, 512);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < signal.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << ", sample " << i;
     }
 }
 
