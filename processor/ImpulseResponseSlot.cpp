@@ -1,8 +1,21 @@
 #include "processor/ImpulseResponseSlot.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr double weightRampSeconds = 0.05;
+
+    bool endsFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        const auto last = buffer.getNumSamples() - 1;
+
+        for (int channel = 0; channel < buffer.getNumChannels() && last >= 0; ++channel)
+            if (! std::isfinite (buffer.getSample (channel, last)))
+                return false;
+
+        return true;
+    }
 }
 
 ImpulseResponseSlot::ImpulseResponseSlot (float keyToUse, float gainDb)
@@ -82,5 +95,11 @@ void ImpulseResponseSlot::process (const juce::AudioBuffer<float>& input)
     juce::dsp::AudioBlock<float> block (workBuffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
     convolution->process (context);
+
+    // A sample that is not finite stays in JUCE's convolution for good, and every
+    // later output is NaN; the last output shows it. Start the convolution afresh.
+    if (! endsFinite (workBuffer))
+        convolution->reset();
+
     weightRamp.process (context);
 }

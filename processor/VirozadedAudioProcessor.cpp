@@ -233,6 +233,11 @@ void VirozadedAudioProcessor::runFilter (juce::dsp::IIR::Filter<float>& filter, 
 {
     for (int i = 0; i < numSamples; ++i)
         samples[i] = polarity * filter.processSample (samples[i]);
+
+    // A sample that is not finite leaves the filter's state so, and every later
+    // output with it; the last output shows it. Start the filter afresh.
+    if (numSamples > 0 && ! std::isfinite (samples[numSamples - 1]))
+        filter.reset();
 }
 
 void VirozadedAudioProcessor::updateFilterCoefficients (double sampleRate)

@@ -595,6 +595,68 @@ namespace
     }
 }
 
+namespace
+{
+    struct NonFiniteCase
+    {
+        const char* name;
+        float value;
+        int channel;
+        float inputTrim;
+    };
+
+    void expectComesBackAfter (const NonFiniteCase& c)
+    {
+        constexpr int blockSize = 256;
+        constexpr int badSample = 13 * blockSize + 100;
+        constexpr int longestResponse = 582;
+        constexpr int numSamples = static_cast<int> (1.0 * sampleRate);
+        constexpr int settled = badSample + static_cast<int> (0.3 * sampleRate);
+
+        VirozadedAudioProcessor clean, hit;
+
+        for (auto* processor : { &clean, &hit })
+        {
+            processor->prepareToPlay (sampleRate, blockSize);
+            setParameter (*processor, "inTrimgain", c.inputTrim);
+            setParameter (*processor, "predrive", 0.0f);
+        }
+
+        auto signal = noiseAndSines (2, numSamples);
+        const auto expected = processInBlocks (clean, signal, blockSize);
+        signal.setSample (c.channel, badSample, c.value);
+        const auto output = processInBlocks (hit, signal, blockSize);
+
+        const auto peak = expected.getMagnitude (0, numSamples);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = badSample + longestResponse; i < numSamples; ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+
+            for (int i = settled; i < numSamples; ++i)
+                ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1.0e-6f * peak) << "channel " << channel << ", sample " << i;
+        }
+    }
+}
+
+// A sample that is not finite, at the input or made so by the gain, must not silence
+// the output for good: once it has passed, the output is finite again within the
+// length of the longest response and then follows what the same audio without it gives.
+TEST (SignalChain, ComesBackAfterSamplesThatAreNotFinite)
+{
+    // 1e38 is finite, but +24 dB of trim makes it infinite after the input gain.
+    const NonFiniteCase cases[] = {
+        { "NaN", notANumber, 0, 0.0f }, { "+inf", infinity, 1, 0.0f }, { "-inf", -infinity, 0, 0.0f }, { "1e38 at +24 dB", 1.0e38f, 0, 24.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectComesBackAfter (c);
+    }
+}
+
 // A rate or a block size that is not positive cannot be prepared for: the processor
 // returns at once and goes on as before, unprepared or as it was last prepared.
 TEST (SignalChain, PrepareWithoutARateOrABlockSizeChangesNothing)
