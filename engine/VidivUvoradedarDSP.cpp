@@ -41,6 +41,15 @@ namespace vx
     {
     }
 
+    void VidivUvoradedarDSP::prepare (juce::dsp::ProcessSpec spec)
+    {
+        ProcessorBase::prepare (spec);
+
+        // The models are members, not children, so the base prepares none of them.
+        for (int number = 1; number <= numModels; ++number)
+            modelNumbered (number)->prepare (spec);
+    }
+
     void VidivUvoradedarDSP::parameterChanged (const juce::String& id, float value)
     {
         // Truncated toward zero; a value no int can hold is ignored.

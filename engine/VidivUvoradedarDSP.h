@@ -22,6 +22,9 @@ namespace vx
 
         void handleMessage (Message& message) override;
 
+        // Prepares the six models too, so that no block they are given grows their work buffers.
+        void prepare (juce::dsp::ProcessSpec spec) override;
+
         // "dsp/modelselect" chooses a model until the next block's mode replaces it.
         void parameterChanged (const juce::String& id, float value) override;
 

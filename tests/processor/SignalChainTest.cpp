@@ -521,9 +521,13 @@ TEST (SignalChain, EmptyBlockChangesNoStateButSetsTheGainTargets)
     withEmptyBlocks.expectCloseToReference ("prepared again after an empty block");
 }
 
-TEST (SignalChain, ProcessBlockAllocatesNothingAfterTheFirstBlockOfASize)
+// Counted from the first block after prepareToPlay: every switch combination, sizes
+// up to the prepared 512 samples and one beyond it, with the gains ramping.
+TEST (SignalChain, ProcessBlockAllocatesNothingFromTheFirstBlockOn)
 {
     const auto combinations = allSwitchCombinations();
+    const int blockSizes[] = { 512, 100, 1, 0, 333, 1500, 64, 511, 512, 7 };
+    constexpr int longest = 1500;
 
     for (const auto& layout : allLayouts)
     {
@@ -532,36 +536,25 @@ TEST (SignalChain, ProcessBlockAllocatesNothingAfterTheFirstBlockOfASize)
         processor.prepareToPlay (sampleRate, 512);
 
         const int numChannels = std::max (layout.inputs, layout.outputs);
-        juce::AudioBuffer<float> buffer (numChannels, 512);
+        juce::AudioBuffer<float> buffer (numChannels, longest);
         juce::MidiBuffer midi;
         TestSignal signal;
+        size_t block = 0;
 
-        for (int numSamples : { 512, 100 })
+        for (int round = 0; round < 3; ++round)
         {
-            buffer.setSize (numChannels, numSamples, false, false, true);
-
-            // The first block of a size in each combination may size the work buffers of its blend and model.
             for (const auto& switches : combinations)
             {
+                const auto numSamples = blockSizes[block++ % std::size (blockSizes)];
                 setSwitches (processor, switches);
+                setParameter (processor, "predrive", -10.0f * static_cast<float> (round));
+                setParameter (processor, "outTrimgain", 3.0f * static_cast<float> (round));
+                buffer.setSize (numChannels, numSamples, false, false, true);
                 signal.fill (buffer, layout.inputs);
+
+                const testing_support::ScopedAllocationCounter counter;
                 processor.processBlock (buffer, midi);
-            }
-
-            for (int round = 0; round < 3; ++round)
-            {
-                for (const auto& switches : combinations)
-                {
-                    // Keep the gains ramping too.
-                    setSwitches (processor, switches);
-                    setParameter (processor, "predrive", -10.0f * static_cast<float> (round));
-                    setParameter (processor, "outTrimgain", 3.0f * static_cast<float> (round));
-                    signal.fill (buffer, layout.inputs);
-
-                    const testing_support::ScopedAllocationCounter counter;
-                    processor.processBlock (buffer, midi);
-                    EXPECT_EQ (counter.getCount(), 0u) << describe (layout, switches) << ", " << numSamples << " samples";
-                }
+                EXPECT_EQ (counter.getCount(), 0u) << describe (layout, switches) << ", block " << block << ", " << numSamples << " samples";
             }
         }
     }

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "engine/ProcessorServer.h"
 #include "engine/VidivUvoradedarDSP.h"
 #include "reference/ReferenceNetwork.h"
@@ -134,6 +135,24 @@ TEST_F (NeuralBank, ModelSelectionByParameterLastsUntilTheNextBlock)
     const auto output = run (input, 5);
     EXPECT_EQ (bank.getSelectedModel(), 5);
     expectModelOutput (input, output, network5, 0);
+}
+
+TEST_F (NeuralBank, PreparedBankRunsEveryModelWithoutAllocating)
+{
+    bank.prepare ({ 44100.0, 512, 2 });
+
+    for (int mode = 1; mode <= vx::VidivUvoradedarDSP::numModels; ++mode)
+    {
+        for (const auto& [channels, samples] : { std::pair { 2, 512 }, { 1, 512 }, { 2, 1 }, { 2, 300 }, { 1, 77 } })
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + ", " + std::to_string (channels) + " x " + std::to_string (samples));
+            auto buffer = testSignal (channels, samples, mode);
+
+            const testing_support::ScopedAllocationCounter counter;
+            bank.processTree (buffer, midi, mode);
+            EXPECT_EQ (counter.getCount(), 0u);
+        }
+    }
 }
 
 TEST_F (NeuralBank, PreparingTheBankChangesNoModel)
