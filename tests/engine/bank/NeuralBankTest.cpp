@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -135,6 +136,28 @@ TEST_F (NeuralBank, ModelSelectionByParameterLastsUntilTheNextBlock)
     const auto output = run (input, 5);
     EXPECT_EQ (bank.getSelectedModel(), 5);
     expectModelOutput (input, output, network5, 0);
+}
+
+TEST_F (NeuralBank, ModelSelectionTakesEveryValueAnIntHolds)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr int unchanged = 3;
+
+    // The float nearest below 2^31 is 2^31 - 128; the next one up, 2^31, is beyond every int.
+    const std::pair<float, int> cases[] = {
+        { 1.5e9f, 1500000000 }, { 2147483520.0f, 2147483520 }, { -2147483648.0f, std::numeric_limits<int>::min() },
+        { -2.9f, -2 }, { 2147483648.0f, unchanged }, { -2147483904.0f, unchanged },
+        { nan, unchanged }, { infinity, unchanged }, { -infinity, unchanged },
+    };
+
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE (value);
+        bank.parameterChanged ("dsp/modelselect", static_cast<float> (unchanged));
+        bank.parameterChanged ("dsp/modelselect", value);
+        EXPECT_EQ (bank.getSelectedModel(), expected);
+    }
 }
 
 TEST_F (NeuralBank, PreparedBankRunsEveryModelWithoutAllocating)
