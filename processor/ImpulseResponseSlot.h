@@ -11,8 +11,10 @@ class ImpulseResponseSlot
 {
 public:
     // Each form queues the load of the whole response, stereo kept as stereo,
-    // untrimmed and at its own level. The memory form does not copy the bytes:
-    // they must stay readable until the load has run.
+    // untrimmed and at its own level. A file or bytes whose header claims more
+    // samples than they hold, or any form at a rate below 8 kHz, is not loaded:
+    // the convolution keeps its unit impulse. The memory form does not copy the
+    // bytes: they must stay readable until the load has run.
     ImpulseResponseSlot (const void* data, int sizeInBytes, float key, float gainDb);
     ImpulseResponseSlot (const juce::File& file, float key, float gainDb);
     ImpulseResponseSlot (juce::AudioBuffer<float>&& buffer, double sampleRate, float key, float gainDb);
