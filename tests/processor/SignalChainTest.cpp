@@ -117,11 +117,9 @@ namespace
         float value;
     };
 
-    // Every switch combination in turn, with gain moves between: each blend and each model plays.
-    std::vector<ParameterChange> tourOfEverySetting (double seconds)
+    // The three switches set to each combination in turn, one combination every step seconds.
+    std::vector<ParameterChange> switchChanges (const std::vector<int>& combinationOrder, double step)
     {
-        const int combinationOrder[] = { 0, 1, 3, 2, 6, 7, 5, 4 };
-        const double step = seconds / static_cast<double> (std::size (combinationOrder));
         std::vector<ParameterChange> changes;
         double time = 0.0;
 
@@ -130,10 +128,28 @@ namespace
             changes.push_back ({ time, "tStereO power", (combination & 1) ? 1.0f : 0.0f });
             changes.push_back ({ time, "fastSloW power", (combination & 2) ? 1.0f : 0.0f });
             changes.push_back ({ time, "biasOnOfF power", (combination & 4) ? 1.0f : 0.0f });
-            changes.push_back ({ time + 0.5 * step, "predrive", -30.0f + 3.0f * static_cast<float> (combination) });
             time += step;
         }
 
+        return changes;
+    }
+
+    void sortByTime (std::vector<ParameterChange>& changes)
+    {
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
+    }
+
+    // Every switch combination in turn, with a drive move in each: each blend and each model plays.
+    std::vector<ParameterChange> tourOfEverySetting (double seconds)
+    {
+        const std::vector<int> combinationOrder { 0, 1, 3, 2, 6, 7, 5, 4 };
+        const double step = seconds / static_cast<double> (combinationOrder.size());
+        auto changes = switchChanges (combinationOrder, step);
+
+        for (size_t i = 0; i < combinationOrder.size(); ++i)
+            changes.push_back ({ (static_cast<double> (i) + 0.5) * step, "predrive", -30.0f + 3.0f * static_cast<float> (combinationOrder[i]) });
+
+        sortByTime (changes);
         return changes;
     }
 
@@ -385,21 +401,10 @@ TEST (SignalChain, MatchesTheReferenceInEveryLayoutAndSwitchCombination)
 TEST (SignalChain, FollowsSwitchChangesAndRampsThatOverlap)
 {
     // Every blend is left and later resumed, so each must carry its own history across the gap.
-    const int combinationOrder[] = { 0, 1, 0, 2, 3, 1, 5, 4, 6, 2, 7, 3, 0, 4 };
-
     for (const auto& layout : allLayouts)
     {
         ChainRun run (layout.inputs, layout.outputs);
-        std::vector<ParameterChange> changes;
-        double time = 0.0;
-
-        for (int combination : combinationOrder)
-        {
-            changes.push_back ({ time, "tStereO power", (combination & 1) ? 1.0f : 0.0f });
-            changes.push_back ({ time, "fastSloW power", (combination & 2) ? 1.0f : 0.0f });
-            changes.push_back ({ time, "biasOnOfF power", (combination & 4) ? 1.0f : 0.0f });
-            time += 0.35;
-        }
+        auto changes = switchChanges ({ 0, 1, 0, 2, 3, 1, 5, 4, 6, 2, 7, 3, 0, 4 }, 0.35);
 
         // Gain moves that start inside ramps already under way.
         for (const ParameterChange& c : std::initializer_list<ParameterChange> {
@@ -408,7 +413,7 @@ TEST (SignalChain, FollowsSwitchChangesAndRampsThatOverlap)
                  { 3.5, "inTrimgain", -24.0f }, { 3.55, "predrive", 0.0f } })
             changes.push_back (c);
 
-        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
+        sortByTime (changes);
 
         run.runFor (5.0, variedBlockSizes, changes);
         run.expectCloseToReference (std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out");
