@@ -591,10 +591,14 @@ namespace
 
         return signal;
     }
-}
 
-namespace
-{
+    void expectSameSamples (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+    {
+        for (int channel = 0; channel < expected.getNumChannels(); ++channel)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+    }
+
     struct NonFiniteCase
     {
         const char* name;
@@ -688,12 +692,7 @@ TEST (SignalChain, PrepareWithoutARateOrABlockSizeChangesNothing)
         processInBlocks (twin, signal, 512);
         prepared.prepareToPlay (rate, blockSize);
 
-        const auto output = processInBlocks (prepared, signal, 512);
-        const auto expected = processInBlocks (twin, signal, 512);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < signal.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+        expectSameSamples (processInBlocks (prepared, signal, 512), processInBlocks (twin, signal, 512));
     }
 }
 
@@ -709,10 +708,5 @@ TEST (SignalChain, BlocksLongerThanPreparedGiveTheSamplesOfPreparedBlocks)
     for (auto* processor : { &longBlocks, &preparedBlocks })
         processor->prepareToPlay (sampleRate, preparedSize);
 
-    const auto output = processInBlocks (longBlocks, signal, signal.getNumSamples());
-    const auto expected = processInBlocks (preparedBlocks, signal, preparedSize);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+    expectSameSamples (processInBlocks (longBlocks, signal, signal.getNumSamples()), processInBlocks (preparedBlocks, signal, preparedSize));
 }
