@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
+#include <limits>
 
 namespace vx
 {
@@ -41,10 +41,23 @@ namespace vx
     {
     }
 
+    void VidivUvoradedarDSP::prepare (juce::dsp::ProcessSpec spec)
+    {
+        ProcessorBase::prepare (spec);
+
+        // The models are members, not children, so the base prepares none of them.
+        for (int number = 1; number <= numModels; ++number)
+            modelNumbered (number)->prepare (spec);
+    }
+
     void VidivUvoradedarDSP::parameterChanged (const juce::String& id, float value)
     {
-        // Truncated toward zero; a value no int can hold is ignored.
-        if (id == "dsp/modelselect" && std::isfinite (value) && std::abs (value) < 1.0e9f)
+        // Truncated toward zero, which an int holds exactly when the value lies in
+        // [INT_MIN, INT_MAX + 1); NaN fails both comparisons.
+        constexpr auto lowest = static_cast<double> (std::numeric_limits<int>::min());
+        constexpr auto beyondHighest = static_cast<double> (std::numeric_limits<int>::max()) + 1.0;
+
+        if (id == "dsp/modelselect" && value >= lowest && value < beyondHighest)
             selectedModel = static_cast<int> (value);
     }
 

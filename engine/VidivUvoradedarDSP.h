@@ -20,7 +20,11 @@ namespace vx
 
         void handleMessage (Message& message) override;
 
-        // "dsp/modelselect" chooses a model until the next block's mode replaces it.
+        // Prepares the six models too, so that no block they are given grows their work buffers.
+        void prepare (juce::dsp::ProcessSpec spec) override;
+
+        // "dsp/modelselect" chooses a model until the next block's mode replaces it;
+        // a value that no int holds (NaN, infinite, out of range) is ignored.
         void parameterChanged (const juce::String& id, float value) override;
 
         // Runs the model numbered by mode; any other mode leaves the block as it is.

@@ -5,6 +5,8 @@
 #include "processor/ProcessorPresetManager.h"
 #include "resources/impulses/ImpulseResponses.h"
 
+#include <cmath>
+
 namespace
 {
     const juce::String stateType { "Duzodu" };
@@ -107,6 +109,12 @@ const juce::String VirozadedAudioProcessor::getName() const
 
 void VirozadedAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Nothing can be prepared for a rate or a block size that is not positive (JUCE's
+    // convolution would never return, or divide by zero). The processor stays as it
+    // was, which processes safely: unprepared, the convolutions pass their input on.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)) || maximumExpectedSamplesPerBlock <= 0)
+        return;
+
     // With one input and two outputs the blocks still carry two channels, and
     // the blends and the engine must be ready for every channel they are given.
     const auto numChannels = juce::jmax (getMainBusNumInputChannels(), getTotalNumOutputChannels());
@@ -133,6 +141,7 @@ void VirozadedAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
         gain->setRampDurationSeconds (gainRampSeconds);
     }
 
+    preparedBlockSize = maximumExpectedSamplesPerBlock;
     setLatencySamples (reportedLatencySamples);
 }
 
@@ -147,73 +156,84 @@ void VirozadedAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
-    const auto numOutputs = getTotalNumOutputChannels();
 
-    for (auto channel = getTotalNumInputChannels(); channel < numOutputs; ++channel)
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
     updateFilterCoefficients (getSampleRate());
 
-    const bool stereo = isOn (*stereoSwitch);
-    const bool longResponses = isOn (*fastSlowSwitch);
-    const bool bias = isOn (*biasSwitch);
+    // Read once, so that every part of the block hears the values of one moment.
+    const ChainSettings settings { isOn (*stereoSwitch), isOn (*fastSlowSwitch), isOn (*biasSwitch),
+                                   inputTrim->load(), outputTrim->load(), drive->load(), makeUp->load() };
 
     for (auto* blend : { &irBlend1, &irBlend2, &irBlend3, &irBlend4 })
         blend->setPosition (blendPosition);
 
+    // Every stage is prepared for blocks of at most the prepared size (JUCE's gain
+    // keeps a value per sample on the stack), so a longer block goes through in
+    // pieces of that size, as the host could have sent it. A block of no samples
+    // still sets the gains' targets.
+    const auto pieceSize = preparedBlockSize > 0 ? preparedBlockSize : juce::jmax (1, numSamples);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    int start = 0;
+
+    do
+    {
+        juce::AudioBuffer<float> piece (channels, buffer.getNumChannels(), start, juce::jmin (pieceSize, numSamples - start));
+        processPiece (piece, midi, settings);
+        start += piece.getNumSamples();
+    }
+    while (start < numSamples);
+}
+
+void VirozadedAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const ChainSettings& settings)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto filterBoth = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
-    inputGain.setGainLinear (gainFromDecibels (inputTrim->load() + drive->load()));
+    inputGain.setGainLinear (gainFromDecibels (settings.inputTrim + settings.drive));
     inputGain.process (context);
 
-    const auto filterBoth = numOutputs >= 2 && buffer.getNumChannels() >= 2;
-    const auto polarity = bias ? 1.0f : -1.0f;
+    const auto polarity = settings.bias ? 1.0f : -1.0f;
 
     if (buffer.getNumChannels() > 0)
-    {
-        auto* left = buffer.getWritePointer (0);
-
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = polarity * lowPass0.processSample (left[i]);
-    }
+        runFilter (lowPass0, buffer.getWritePointer (0), numSamples, polarity);
 
     if (filterBoth)
-    {
-        auto* right = buffer.getWritePointer (1);
+        runFilter (lowPass1, buffer.getWritePointer (1), numSamples, polarity);
 
-        for (int i = 0; i < numSamples; ++i)
-            right[i] = polarity * lowPass1.processSample (right[i]);
-    }
+    selectBlend (settings.stereo, settings.longResponses).process (buffer);
 
-    selectBlend (stereo, longResponses).process (buffer);
+    processorServer.processAll (buffer, midi, settings.bias ? modelWhileBiasOn : modelWhileBiasOff);
 
-    processorServer.processAll (buffer, midi, bias ? modelWhileBiasOn : modelWhileBiasOff);
+    auto offset = settings.bias ? -0.5f : 1.0f;
 
-    auto offset = bias ? -0.5f : 1.0f;
-
-    if (longResponses)
+    if (settings.longResponses)
         offset -= 7.5f;
 
-    outputGain.setGainLinear (gainFromDecibels (offset + makeUp->load() + outputTrim->load() + 8.0f));
+    outputGain.setGainLinear (gainFromDecibels (offset + settings.makeUp + settings.outputTrim + 8.0f));
 
     if (buffer.getNumChannels() > 0)
-    {
-        auto* left = buffer.getWritePointer (0);
-
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = highPass0.processSample (left[i]);
-    }
+        runFilter (highPass0, buffer.getWritePointer (0), numSamples, 1.0f);
 
     if (filterBoth)
-    {
-        auto* right = buffer.getWritePointer (1);
-
-        for (int i = 0; i < numSamples; ++i)
-            right[i] = highPass1.processSample (right[i]);
-    }
+        runFilter (highPass1, buffer.getWritePointer (1), numSamples, 1.0f);
 
     outputGain.process (context);
+}
+
+void VirozadedAudioProcessor::runFilter (juce::dsp::IIR::Filter<float>& filter, float* samples, int numSamples, float polarity)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = polarity * filter.processSample (samples[i]);
+
+    // A sample that is not finite leaves the filter's state so, and every later
+    // output with it; the last output shows it. Start the filter afresh.
+    if (numSamples > 0 && ! std::isfinite (samples[numSamples - 1]))
+        filter.reset();
 }
 
 void VirozadedAudioProcessor::updateFilterCoefficients (double sampleRate)

@@ -59,6 +59,15 @@ public:
     void mixChannelsToScratch (int channel, const juce::AudioBuffer<float>& source);
 
 private:
+    // The parameter values that act on the sound, as one block reads them.
+    struct ChainSettings
+    {
+        bool stereo, longResponses, bias;
+        float inputTrim, outputTrim, drive, makeUp;
+    };
+
+    void processPiece (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const ChainSettings& settings);
+    static void runFilter (juce::dsp::IIR::Filter<float>& filter, float* samples, int numSamples, float polarity);
     void updateFilterCoefficients (double sampleRate);
     ImpulseResponseBlend& selectBlend (bool stereo, bool longResponses);
 
@@ -81,6 +90,8 @@ private:
     std::atomic<float>* outputTrim = nullptr;
     std::atomic<float>* drive = nullptr;
     std::atomic<float>* makeUp = nullptr;
+
+    int preparedBlockSize = 0; // 0 until the first prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirozadedAudioProcessor)
 };

@@ -70,7 +70,7 @@ TEST_P (HostAudio, SamplesEqualTheReference)
 
     reference::ChainReference chain (reference::resourcesFolder() + "/impulses", reference::resourcesFolder() + "/models",
                                      sampleRate, c.inputs, c.outputs);
-    reference::Comparison comparison (settleSamples);
+    reference::Comparison comparison (settleSamplesAt (sampleRate));
 
     instance->prepareToPlay (sampleRate, maximumBlockSize);
 
@@ -123,10 +123,11 @@ TEST_P (HostAudio, SamplesEqualTheReference)
 
     instance->releaseResources();
 
+    const auto tolerances = tolerancesAt (sampleRate);
     EXPECT_GT (comparison.peak, 1.0e-3);
-    EXPECT_LE (comparison.worstSettled.error, settledTolerance * comparison.peak)
+    EXPECT_LE (comparison.worstSettled.error, tolerances.settled * comparison.peak)
         << "settled: worst at sample " << comparison.worstSettled.sample << ", channel " << comparison.worstSettled.channel;
-    EXPECT_LE (comparison.worstRamping.error, rampTolerance * comparison.peak)
+    EXPECT_LE (comparison.worstRamping.error, tolerances.ramping * comparison.peak)
         << "ramping: worst at sample " << comparison.worstRamping.sample << ", channel " << comparison.worstRamping.channel;
 }
 

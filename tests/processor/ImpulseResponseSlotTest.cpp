@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -496,8 +497,10 @@ TEST (ImpulseResponseSlot, fadesOutOverTheRampThenStopsAndFadesInFresh)
     }
 }
 
-// What cannot be read leaves a unit impulse at every rate: the input passes unchanged.
-TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputAtEveryRate)
+// What cannot be read leaves JUCE's convolution passing the input unchanged. An empty
+// buffer leaves it its own unit impulse at 44.1 kHz, which JUCE resamples like any
+// response at other rates, so that one passes unchanged at 44.1 kHz only.
+TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputUnchanged)
 {
     const char notAudio[] = "RIFF, but no audio file at all";
     const auto missingFile = testing_support::temporaryHome().getChildFile ("missing.wav");
@@ -508,7 +511,9 @@ TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputAtEveryRate)
         std::vector<std::pair<std::string, ImpulseResponseSlot>> slots;
         slots.emplace_back ("bytes", ImpulseResponseSlot (notAudio, (int) sizeof (notAudio), 1.0f, 0.0f));
         slots.emplace_back ("missing file", ImpulseResponseSlot (missingFile, 1.0f, 0.0f));
-        slots.emplace_back ("empty buffer", ImpulseResponseSlot (juce::AudioBuffer<float>(), 44100.0, 1.0f, 0.0f));
+
+        if (rate == 44100.0)
+            slots.emplace_back ("empty buffer", ImpulseResponseSlot (juce::AudioBuffer<float>(), 44100.0, 1.0f, 0.0f));
 
         for (auto& [name, slot] : slots)
         {
@@ -524,8 +529,9 @@ TEST (ImpulseResponseSlot, unreadableResponsesPassTheInputAtEveryRate)
     }
 }
 
-// Each form keeps its own copy of the response: at another rate the three play the
-// same resampled response, and back at 44.1 kHz each plays the file's samples again.
+// JUCE's convolution keeps each form's response and builds its engine anew at every
+// prepare: at another rate the three play the same resampled response, and back at
+// 44.1 kHz each plays the file's samples again.
 TEST (ImpulseResponseSlot, everyFormResamplesAlikeAndReturnsToItsOwnRate)
 {
     const auto& resource = resourceTable()[3];
@@ -570,4 +576,144 @@ TEST (ImpulseResponseSlot, everyFormResamplesAlikeAndReturnsToItsOwnRate)
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < 1024; ++n)
                 ASSERT_NEAR (resampled[i].getSample (c, n), resampled[0].getSample (c, n), 1.0e-6f) << "slot " << i << ", channel " << c << ", sample " << n;
+}
+
+namespace
+{
+    // A 16-bit PCM WAV whose first frame holds 0.5 on channel 0 and 0.25 on channel 1,
+    // every other sample 0, and whose data chunk claims the given number of frames.
+    // The extensible form has no speaker mask, so every channel is a discrete one.
+    juce::MemoryBlock makeWav (int numChannels, int sampleRate, int numFrames, int claimedFrames, bool extensible)
+    {
+        const auto blockAlign = 2 * numChannels;
+        const auto formatSize = extensible ? 40 : 16;
+
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (4 + 8 + formatSize + 8 + claimedFrames * blockAlign);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (formatSize);
+        out.writeShort ((short) (extensible ? 0xfffe : 1));
+        out.writeShort ((short) numChannels);
+        out.writeInt (sampleRate);
+        out.writeInt (sampleRate * blockAlign);
+        out.writeShort ((short) blockAlign);
+        out.writeShort (16);
+
+        if (extensible)
+        {
+            const unsigned char pcmGuid[] = { 0x01, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+            out.writeShort (22);
+            out.writeShort (16);
+            out.writeInt (0);
+            out.write (pcmGuid, sizeof (pcmGuid));
+        }
+
+        out.write ("data", 4);
+        out.writeInt (claimedFrames * blockAlign);
+
+        for (int frame = 0; frame < numFrames; ++frame)
+            for (int channel = 0; channel < numChannels; ++channel)
+                out.writeShort ((short) (frame == 0 && channel < 2 ? 16384 >> channel : 0));
+
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock readFixture (const char* name)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (juce::File (DUZODU_PROCESSOR_FIXTURES_DIR).getChildFile (name).loadFileAsData (bytes)) << name;
+        return bytes;
+    }
+
+    // What the slot makes of a block of noise at 44.1 kHz: unchanged for a unit impulse,
+    // channels 0 and 1 at 0.5 and 0.25 for the made-up response at that rate, and
+    // something else again for that response resampled.
+    enum class Plays
+    {
+        unitImpulse,
+        firstFrame,
+        resampledFirstFrame
+    };
+
+    void expectPlays (ImpulseResponseSlot& slot, Plays plays)
+    {
+        const auto input = makeBlock ({ makeNoise (256, 31), makeNoise (256, 32) }, 0, 256);
+        slot.setWeight (1.0f);
+        prepare (slot, 2, 256);
+        slot.process (input);
+        const auto& output = slot.getWorkBuffer();
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto gain = plays == Plays::firstFrame ? 0.5f / (float) (1 + c) : 1.0f;
+            float worst = 0.0f;
+
+            for (int n = 0; n < 256; ++n)
+                worst = std::max (worst, std::abs (output.getSample (c, n) - gain * input.getSample (c, n)));
+
+            if (plays == Plays::resampledFirstFrame)
+                EXPECT_GT (worst, 0.1f) << "channel " << c;
+            else
+                EXPECT_LT (worst, 1.0e-6f) << "channel " << c;
+        }
+    }
+}
+
+// Damaged files once made JUCE's loader allocate gigabytes (a header claiming more
+// samples than its bytes hold), resample for minutes (a rate of 1 Hz) or run
+// undefined behaviour (a WAVE_FORMAT_EXTENSIBLE file of 2303 channels). Such a
+// response is refused before JUCE reads it, and the slot plays JUCE's unit impulse.
+// The made-up files sit on either side of each limit.
+TEST (ImpulseResponseSlot, refusesResponsesWhoseHeadersClaimWhatNoResponseHolds)
+{
+    struct Case
+    {
+        std::string name;
+        juce::MemoryBlock bytes;
+        Plays plays;
+    };
+
+    const Case cases[] = {
+        { "ir_data_4g.wav", readFixture ("ir_data_4g.wav"), Plays::unitImpulse },
+        { "ir_long_header_305B.wav", readFixture ("ir_long_header_305B.wav"), Plays::unitImpulse },
+        { "ir_rate_1hz.wav", readFixture ("ir_rate_1hz.wav"), Plays::unitImpulse },
+        { "ir_channelmask_ub.wav", readFixture ("ir_channelmask_ub.wav"), Plays::unitImpulse },
+        { "claims 1000 frames, holds 4", makeWav (2, 44100, 4, 1000, false), Plays::unitImpulse },
+        { "claims the 4 frames it holds", makeWav (2, 44100, 4, 4, false), Plays::firstFrame },
+        { "129 discrete channels", makeWav (129, 44100, 4, 4, true), Plays::unitImpulse },
+        { "128 discrete channels", makeWav (128, 44100, 4, 4, true), Plays::firstFrame },
+        { "7999 Hz", makeWav (2, 7999, 4, 4, false), Plays::unitImpulse },
+        { "8000 Hz", makeWav (2, 8000, 4, 4, false), Plays::resampledFirstFrame },
+    };
+
+    const auto file = testing_support::temporaryHome().getChildFile ("response.wav");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        ImpulseResponseSlot fromMemory (c.bytes.getData(), (int) c.bytes.getSize(), 1.0f, 0.0f);
+        expectPlays (fromMemory, c.plays);
+
+        ImpulseResponseSlot fromFile (file, 1.0f, 0.0f);
+        expectPlays (fromFile, c.plays);
+    }
+
+    EXPECT_TRUE (file.deleteFile());
+
+    // A buffer is held to the same lowest rate.
+    for (const auto& [rate, plays] : { std::pair { 7999.0, Plays::unitImpulse }, { 1.0, Plays::unitImpulse }, { 0.0, Plays::unitImpulse },
+                                       { std::numeric_limits<double>::quiet_NaN(), Plays::unitImpulse }, { 8000.0, Plays::resampledFirstFrame } })
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz buffer");
+        juce::AudioBuffer<float> response (2, 2000);
+        response.clear();
+        response.setSample (0, 0, 0.5f);
+        response.setSample (1, 0, 0.25f);
+
+        ImpulseResponseSlot fromBuffer (std::move (response), rate, 1.0f, 0.0f);
+        expectPlays (fromBuffer, plays);
+    }
 }

@@ -2,10 +2,12 @@
 #include "processor/VirozadedAudioProcessor.h"
 #include "reference/ChainReference.h"
 #include "reference/ReferenceRun.h"
+#include "reference/ResampledResponses.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -53,7 +55,7 @@ namespace
         {
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                const double t = static_cast<double> (position++) / sampleRate;
+                const double t = static_cast<double> (position++) / rate;
 
                 for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 {
@@ -64,6 +66,8 @@ namespace
                 }
             }
         }
+
+        double rate = sampleRate;
 
     private:
         juce::Random random { 1234 };
@@ -113,17 +117,64 @@ namespace
         float value;
     };
 
+    // The three switches set to each combination in turn, one combination every step seconds.
+    std::vector<ParameterChange> switchChanges (const std::vector<int>& combinationOrder, double step)
+    {
+        std::vector<ParameterChange> changes;
+        double time = 0.0;
+
+        for (int combination : combinationOrder)
+        {
+            changes.push_back ({ time, "tStereO power", (combination & 1) ? 1.0f : 0.0f });
+            changes.push_back ({ time, "fastSloW power", (combination & 2) ? 1.0f : 0.0f });
+            changes.push_back ({ time, "biasOnOfF power", (combination & 4) ? 1.0f : 0.0f });
+            time += step;
+        }
+
+        return changes;
+    }
+
+    void sortByTime (std::vector<ParameterChange>& changes)
+    {
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
+    }
+
+    // Every switch combination in turn, with a drive move in each: each blend and each model plays.
+    std::vector<ParameterChange> tourOfEverySetting (double seconds)
+    {
+        const std::vector<int> combinationOrder { 0, 1, 3, 2, 6, 7, 5, 4 };
+        const double step = seconds / static_cast<double> (combinationOrder.size());
+        auto changes = switchChanges (combinationOrder, step);
+
+        for (size_t i = 0; i < combinationOrder.size(); ++i)
+            changes.push_back ({ (static_cast<double> (i) + 0.5) * step, "predrive", -30.0f + 3.0f * static_cast<float> (combinationOrder[i]) });
+
+        sortByTime (changes);
+        return changes;
+    }
+
     // An in-process processor and the reference fed the same blocks, with the largest differences kept.
     class ChainRun
     {
     public:
-        ChainRun (int inputs, int outputs)
+        ChainRun (int inputs, int outputs, double rate = sampleRate)
             : numInputs (inputs),
               reference (impulsesFolder(), modelsFolder(), sampleRate, inputs, outputs)
         {
             EXPECT_TRUE (processor.setBusesLayout (layoutOf (inputs, outputs)));
-            processor.prepareToPlay (sampleRate, maximumBlockSize);
             buffer.setSize (std::max (inputs, outputs), maximumBlockSize);
+            prepareAt (rate);
+        }
+
+        // As a host prepares again at another rate; the comparison starts afresh, held to that rate's tolerances.
+        void prepareAt (double rate)
+        {
+            currentRate = rate;
+            processor.setRateAndBufferSizeDetails (rate, maximumBlockSize);
+            processor.prepareToPlay (rate, maximumBlockSize);
+            reference.prepareAgain (rate, reference::resampledResponses (reference::readResponses (impulsesFolder()), rate));
+            signal.rate = rate;
+            comparison = reference::Comparison (settleSamplesAt (rate));
         }
 
         void set (const char* id, float value) { setParameter (processor, id, value); }
@@ -159,14 +210,16 @@ namespace
             samplesProcessed += numSamples;
         }
 
+        // The changes' times count from the start of this run.
         void runFor (double seconds, const std::vector<int>& blockSizes, std::vector<ParameterChange> changes = {})
         {
-            const auto end = samplesProcessed + static_cast<juce::int64> (seconds * sampleRate);
+            const auto start = samplesProcessed;
+            const auto end = start + static_cast<juce::int64> (seconds * currentRate);
             size_t nextChange = 0;
 
             for (size_t block = 0; samplesProcessed < end; ++block)
             {
-                const double startTime = static_cast<double> (samplesProcessed) / sampleRate;
+                const double startTime = static_cast<double> (samplesProcessed - start) / currentRate;
 
                 for (; nextChange < changes.size() && changes[nextChange].time <= startTime; ++nextChange)
                     set (changes[nextChange].id, changes[nextChange].value);
@@ -178,12 +231,13 @@ namespace
 
         void expectCloseToReference (const std::string& what) const
         {
-            SCOPED_TRACE (what);
+            SCOPED_TRACE (what + " at " + std::to_string (currentRate) + " Hz");
             const auto& c = comparison;
+            const auto tolerances = tolerancesAt (currentRate);
             EXPECT_GT (c.peak, 1.0e-3) << "the output is too quiet to say anything";
-            EXPECT_LE (c.worstSettled.error, settledTolerance * c.peak)
+            EXPECT_LE (c.worstSettled.error, tolerances.settled * c.peak)
                 << "settled: worst at sample " << c.worstSettled.sample << ", channel " << c.worstSettled.channel << ", peak " << c.peak;
-            EXPECT_LE (c.worstRamping.error, rampTolerance * c.peak)
+            EXPECT_LE (c.worstRamping.error, tolerances.ramping * c.peak)
                 << "ramping: worst at sample " << c.worstRamping.sample << ", channel " << c.worstRamping.channel << ", peak " << c.peak;
         }
 
@@ -194,8 +248,9 @@ namespace
         juce::MidiBuffer midi;
         TestSignal signal;
 
-        reference::Comparison comparison { settleSamples };
+        reference::Comparison comparison { settleSamplesAt (sampleRate) };
         juce::int64 samplesProcessed = 0;
+        double currentRate = sampleRate;
     };
 }
 
@@ -346,21 +401,10 @@ TEST (SignalChain, MatchesTheReferenceInEveryLayoutAndSwitchCombination)
 TEST (SignalChain, FollowsSwitchChangesAndRampsThatOverlap)
 {
     // Every blend is left and later resumed, so each must carry its own history across the gap.
-    const int combinationOrder[] = { 0, 1, 0, 2, 3, 1, 5, 4, 6, 2, 7, 3, 0, 4 };
-
     for (const auto& layout : allLayouts)
     {
         ChainRun run (layout.inputs, layout.outputs);
-        std::vector<ParameterChange> changes;
-        double time = 0.0;
-
-        for (int combination : combinationOrder)
-        {
-            changes.push_back ({ time, "tStereO power", (combination & 1) ? 1.0f : 0.0f });
-            changes.push_back ({ time, "fastSloW power", (combination & 2) ? 1.0f : 0.0f });
-            changes.push_back ({ time, "biasOnOfF power", (combination & 4) ? 1.0f : 0.0f });
-            time += 0.35;
-        }
+        auto changes = switchChanges ({ 0, 1, 0, 2, 3, 1, 5, 4, 6, 2, 7, 3, 0, 4 }, 0.35);
 
         // Gain moves that start inside ramps already under way.
         for (const ParameterChange& c : std::initializer_list<ParameterChange> {
@@ -369,10 +413,42 @@ TEST (SignalChain, FollowsSwitchChangesAndRampsThatOverlap)
                  { 3.5, "inTrimgain", -24.0f }, { 3.55, "predrive", 0.0f } })
             changes.push_back (c);
 
-        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
+        sortByTime (changes);
 
         run.runFor (5.0, variedBlockSizes, changes);
         run.expectCloseToReference (std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out");
+    }
+}
+
+// JUCE's convolution brings each 44.1 kHz response to the host's rate when it is
+// prepared; the reference plays what a plain convolution makes of it, from its
+// first sample, so any delay of the slot's own shows up as a difference.
+TEST (SignalChain, MatchesTheReferenceAtOtherRatesAndAcrossPrepares)
+{
+    const Layout layouts[] = { { 2, 2 }, { 1, 2 } };
+
+    for (const auto& layout : layouts)
+    {
+        const auto name = std::to_string (layout.inputs) + " in, " + std::to_string (layout.outputs) + " out";
+
+        for (double rate : { 48000.0, 96000.0 })
+        {
+            ChainRun run (layout.inputs, layout.outputs, rate);
+            run.runFor (2.4, variedBlockSizes, tourOfEverySetting (2.4));
+            run.expectCloseToReference (name);
+        }
+
+        const double sequence[] = { 44100.0, 48000.0, 96000.0, 44100.0 };
+        ChainRun run (layout.inputs, layout.outputs, sequence[0]);
+
+        for (size_t i = 0; i < std::size (sequence); ++i)
+        {
+            if (i > 0)
+                run.prepareAt (sequence[i]);
+
+            run.runFor (1.6, variedBlockSizes, tourOfEverySetting (1.6));
+            run.expectCloseToReference (name + ", one of a sequence of prepares");
+        }
     }
 }
 
@@ -450,9 +526,13 @@ TEST (SignalChain, EmptyBlockChangesNoStateButSetsTheGainTargets)
     withEmptyBlocks.expectCloseToReference ("prepared again after an empty block");
 }
 
-TEST (SignalChain, ProcessBlockAllocatesNothingAfterTheFirstBlockOfASize)
+// Counted from the first block after prepareToPlay: every switch combination, sizes
+// up to the prepared 512 samples and one beyond it, with the gains ramping.
+TEST (SignalChain, ProcessBlockAllocatesNothingFromTheFirstBlockOn)
 {
     const auto combinations = allSwitchCombinations();
+    const int blockSizes[] = { 512, 100, 1, 0, 333, 1500, 64, 511, 512, 7 };
+    constexpr int longest = 1500;
 
     for (const auto& layout : allLayouts)
     {
@@ -461,37 +541,172 @@ TEST (SignalChain, ProcessBlockAllocatesNothingAfterTheFirstBlockOfASize)
         processor.prepareToPlay (sampleRate, 512);
 
         const int numChannels = std::max (layout.inputs, layout.outputs);
-        juce::AudioBuffer<float> buffer (numChannels, 512);
+        juce::AudioBuffer<float> buffer (numChannels, longest);
         juce::MidiBuffer midi;
         TestSignal signal;
+        size_t block = 0;
 
-        for (int numSamples : { 512, 100 })
+        for (int round = 0; round < 3; ++round)
         {
-            buffer.setSize (numChannels, numSamples, false, false, true);
-
-            // The first block of a size in each combination may size the work buffers of its blend and model.
             for (const auto& switches : combinations)
             {
+                const auto numSamples = blockSizes[block++ % std::size (blockSizes)];
                 setSwitches (processor, switches);
+                setParameter (processor, "predrive", -10.0f * static_cast<float> (round));
+                setParameter (processor, "outTrimgain", 3.0f * static_cast<float> (round));
+                buffer.setSize (numChannels, numSamples, false, false, true);
                 signal.fill (buffer, layout.inputs);
+
+                const testing_support::ScopedAllocationCounter counter;
                 processor.processBlock (buffer, midi);
-            }
-
-            for (int round = 0; round < 3; ++round)
-            {
-                for (const auto& switches : combinations)
-                {
-                    // Keep the gains ramping too.
-                    setSwitches (processor, switches);
-                    setParameter (processor, "predrive", -10.0f * static_cast<float> (round));
-                    setParameter (processor, "outTrimgain", 3.0f * static_cast<float> (round));
-                    signal.fill (buffer, layout.inputs);
-
-                    const testing_support::ScopedAllocationCounter counter;
-                    processor.processBlock (buffer, midi);
-                    EXPECT_EQ (counter.getCount(), 0u) << describe (layout, switches) << ", " << numSamples << " samples";
-                }
+                EXPECT_EQ (counter.getCount(), 0u) << describe (layout, switches) << ", block " << block << ", " << numSamples << " samples";
             }
         }
     }
+}
+
+namespace
+{
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    juce::AudioBuffer<float> noiseAndSines (int numChannels, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        TestSignal().fill (buffer, numChannels);
+        return buffer;
+    }
+
+    // Runs the whole signal through a processor prepared for 44.1 kHz, in blocks of the given size.
+    juce::AudioBuffer<float> processInBlocks (VirozadedAudioProcessor& processor, juce::AudioBuffer<float> signal, int blockSize)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start,
+                                            std::min (blockSize, signal.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+
+        return signal;
+    }
+
+    void expectSameSamples (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+    {
+        for (int channel = 0; channel < expected.getNumChannels(); ++channel)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (channel, i), expected.getSample (channel, i)) << "channel " << channel << ", sample " << i;
+    }
+
+    struct NonFiniteCase
+    {
+        const char* name;
+        float value;
+        int channel;
+        float inputTrim;
+    };
+
+    void expectComesBackAfter (const NonFiniteCase& c)
+    {
+        constexpr int blockSize = 256;
+        constexpr int badSample = 13 * blockSize + 100;
+        constexpr int longestResponse = 582;
+        constexpr int numSamples = static_cast<int> (1.0 * sampleRate);
+        constexpr int settled = badSample + static_cast<int> (0.3 * sampleRate);
+
+        VirozadedAudioProcessor clean, hit;
+
+        for (auto* processor : { &clean, &hit })
+        {
+            processor->prepareToPlay (sampleRate, blockSize);
+            setParameter (*processor, "inTrimgain", c.inputTrim);
+            setParameter (*processor, "predrive", 0.0f);
+        }
+
+        auto signal = noiseAndSines (2, numSamples);
+        const auto expected = processInBlocks (clean, signal, blockSize);
+        signal.setSample (c.channel, badSample, c.value);
+        const auto output = processInBlocks (hit, signal, blockSize);
+
+        const auto peak = expected.getMagnitude (0, numSamples);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = badSample + longestResponse; i < numSamples; ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+
+            for (int i = settled; i < numSamples; ++i)
+                ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1.0e-6f * peak) << "channel " << channel << ", sample " << i;
+        }
+    }
+}
+
+// A sample that is not finite, at the input or made so by the gain, must not silence
+// the output for good: once it has passed, the output is finite again within the
+// length of the longest response and then follows what the same audio without it gives.
+TEST (SignalChain, ComesBackAfterSamplesThatAreNotFinite)
+{
+    // 1e38 is finite, but +24 dB of trim makes it infinite after the input gain.
+    const NonFiniteCase cases[] = {
+        { "NaN", notANumber, 0, 0.0f }, { "+inf", infinity, 1, 0.0f }, { "-inf", -infinity, 0, 0.0f }, { "1e38 at +24 dB", 1.0e38f, 0, 24.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectComesBackAfter (c);
+    }
+}
+
+// A rate or a block size that is not positive cannot be prepared for: the processor
+// returns at once and goes on as before, unprepared or as it was last prepared.
+TEST (SignalChain, PrepareWithoutARateOrABlockSizeChangesNothing)
+{
+    const std::pair<double, int> unusable[] = {
+        { 0.0, 512 }, { -44100.0, 512 }, { notANumber, 512 }, { infinity, 512 }, { 44100.0, 0 }, { 44100.0, -512 },
+    };
+
+    const auto signal = noiseAndSines (2, 20 * 512);
+
+    for (const auto& [rate, blockSize] : unusable)
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (blockSize) + " samples");
+
+        VirozadedAudioProcessor unprepared;
+        unprepared.prepareToPlay (rate, blockSize);
+        EXPECT_EQ (unprepared.getLatencySamples(), 0);
+
+        const auto unpreparedOutput = processInBlocks (unprepared, signal, 512);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < signal.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (unpreparedOutput.getSample (channel, i))) << "channel " << channel << ", sample " << i;
+
+        VirozadedAudioProcessor prepared, twin;
+
+        for (auto* processor : { &prepared, &twin })
+            processor->prepareToPlay (sampleRate, 512);
+
+        processInBlocks (prepared, signal, 512);
+        processInBlocks (twin, signal, 512);
+        prepared.prepareToPlay (rate, blockSize);
+
+        expectSameSamples (processInBlocks (prepared, signal, 512), processInBlocks (twin, signal, 512));
+    }
+}
+
+// 2,097,152 stereo samples once overflowed the stack in JUCE's gain; a block longer
+// than prepared gives what the same audio gives in blocks of the prepared size.
+TEST (SignalChain, BlocksLongerThanPreparedGiveTheSamplesOfPreparedBlocks)
+{
+    constexpr int preparedSize = 512;
+    const auto signal = noiseAndSines (2, 2097152 + 77);
+
+    VirozadedAudioProcessor longBlocks, preparedBlocks;
+
+    for (auto* processor : { &longBlocks, &preparedBlocks })
+        processor->prepareToPlay (sampleRate, preparedSize);
+
+    expectSameSamples (processInBlocks (longBlocks, signal, signal.getNumSamples()), processInBlocks (preparedBlocks, signal, preparedSize));
 }

@@ -244,10 +244,27 @@ namespace reference
         return current;
     }
 
+    void LinearRamp::reset (int numSteps)
+    {
+        steps = numSteps;
+        jumpToTarget();
+    }
+
     void LinearRamp::jumpToTarget()
     {
         current = target;
         countdown = 0;
+    }
+
+    Responses readResponses (const std::string& impulsesFolder)
+    {
+        const char* names[] = { "irMono487.wav", "irStereo487.wav", "irMono582.wav", "irStereo582.wav" };
+        Responses responses;
+
+        for (size_t i = 0; i < responses.size(); ++i)
+            responses[i] = readWaveFile (impulsesFolder + "/" + names[i]).channels;
+
+        return responses;
     }
 
     ChainReference::ChainReference (const std::string& impulsesFolder,
@@ -260,22 +277,10 @@ namespace reference
           numOutputs (outputs),
           biasOnModel (modelsFolder + "/model4.json"),
           biasOffModel (modelsFolder + "/model5.json"),
-          inputGain (static_cast<int> (std::floor (0.1 * rate))),
-          outputGain (static_cast<int> (std::floor (0.1 * rate)))
+          inputGain (0),
+          outputGain (0)
     {
-        const char* names[] = { "irMono487.wav", "irStereo487.wav", "irMono582.wav", "irStereo582.wav" };
-
-        for (size_t i = 0; i < blends.size(); ++i)
-        {
-            blends[i].response = readWaveFile (impulsesFolder + "/" + names[i]).channels;
-            blends[i].history.assign (maxChannels, std::vector<double> (blends[i].response[0].size() - 1, 0.0));
-        }
-
-        for (auto& filter : lowPass)
-            filter = FirstOrderFilter::lowPass (sampleRate, lowPassFrequency (sampleRate));
-
-        for (auto& filter : highPass)
-            filter = FirstOrderFilter::highPass (sampleRate, 20.0f);
+        prepareAgain (rate, readResponses (impulsesFolder));
     }
 
     double ChainReference::inputGainFor (const ChainParameters& p)
@@ -375,18 +380,31 @@ namespace reference
 
     void ChainReference::prepareAgain()
     {
-        inputGain.jumpToTarget();
-        outputGain.jumpToTarget();
+        Responses responses;
+
+        for (size_t i = 0; i < blends.size(); ++i)
+            responses[i] = blends[i].response;
+
+        prepareAgain (sampleRate, responses);
+    }
+
+    void ChainReference::prepareAgain (double newSampleRate, const Responses& responsesAtThatRate)
+    {
+        sampleRate = newSampleRate;
+        inputGain.reset (static_cast<int> (std::floor (0.1 * sampleRate)));
+        outputGain.reset (static_cast<int> (std::floor (0.1 * sampleRate)));
 
         for (auto& filter : lowPass)
-            filter.reset();
+            filter = FirstOrderFilter::lowPass (sampleRate, lowPassFrequency (sampleRate));
 
         for (auto& filter : highPass)
-            filter.reset();
+            filter = FirstOrderFilter::highPass (sampleRate, 20.0f);
 
-        for (auto& blend : blends)
-            for (auto& history : blend.history)
-                std::fill (history.begin(), history.end(), 0.0);
+        for (size_t i = 0; i < blends.size(); ++i)
+        {
+            blends[i].response = responsesAtThatRate[i];
+            blends[i].history.assign (maxChannels, std::vector<double> (blends[i].response[0].size() - 1, 0.0));
+        }
     }
 
     void Comparison::add (const std::vector<const float*>& output, const Channels& expected, const std::vector<bool>& rampingFlags)

@@ -63,6 +63,8 @@ namespace reference
         explicit LinearRamp (int numSteps) : steps (numSteps) {}
 
         void setTarget (double newTarget);
+        // As a prepare does it: a new step count, and the value jumps to its target.
+        void reset (int numSteps);
         double next();
         bool isMoving() const { return countdown > 0; }
         void jumpToTarget();
@@ -85,9 +87,16 @@ namespace reference
         bool bias = false;
     };
 
+    // The four blends' impulse responses, in the order of ChainReference::blendIndexFor.
+    using Responses = std::array<Channels, 4>;
+
+    // The four compiled-in responses as their files hold them, at 44.1 kHz.
+    Responses readResponses (const std::string& impulsesFolder);
+
     class ChainReference
     {
     public:
+        // Plays the files' own responses, which is what the blends play at 44.1 kHz.
         ChainReference (const std::string& impulsesFolder,
                         const std::string& modelsFolder,
                         double sampleRate,
@@ -102,6 +111,9 @@ namespace reference
 
         // What a further prepareToPlay does: gains jump to their last targets, filters and convolutions start clean.
         void prepareAgain();
+
+        // The same at another rate, where the blends play the given responses, from their first sample on.
+        void prepareAgain (double newSampleRate, const Responses& responsesAtThatRate);
 
         // Per sample of the last block: whether either gain was still ramping there.
         const std::vector<bool>& rampingInLastBlock() const { return ramping; }

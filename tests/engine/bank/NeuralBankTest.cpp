@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "engine/ProcessorServer.h"
 #include "engine/VidivUvoradedarDSP.h"
 #include "reference/ReferenceNetwork.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -146,6 +148,46 @@ TEST_F (NeuralBank, ModelSelectionByParameterLastsUntilTheNextBlock)
     const auto output = run (input, 5);
     EXPECT_EQ (bank.getSelectedModel(), 5);
     expectModelOutput (input, output, network5, 0);
+}
+
+TEST_F (NeuralBank, ModelSelectionTakesEveryValueAnIntHolds)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr int unchanged = 3;
+
+    // The float nearest below 2^31 is 2^31 - 128; the next one up, 2^31, is beyond every int.
+    const std::pair<float, int> cases[] = {
+        { 1.5e9f, 1500000000 }, { 2147483520.0f, 2147483520 }, { -2147483648.0f, std::numeric_limits<int>::min() },
+        { -2.9f, -2 }, { 2147483648.0f, unchanged }, { -2147483904.0f, unchanged },
+        { nan, unchanged }, { infinity, unchanged }, { -infinity, unchanged },
+    };
+
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE (value);
+        bank.parameterChanged ("dsp/modelselect", static_cast<float> (unchanged));
+        bank.parameterChanged ("dsp/modelselect", value);
+        EXPECT_EQ (bank.getSelectedModel(), expected);
+    }
+}
+
+TEST_F (NeuralBank, PreparedBankRunsEveryModelWithoutAllocating)
+{
+    bank.prepare ({ 44100.0, 512, 2 });
+
+    for (int mode = 1; mode <= vx::VidivUvoradedarDSP::numModels; ++mode)
+    {
+        for (const auto& [channels, samples] : { std::pair { 2, 512 }, { 1, 512 }, { 2, 1 }, { 2, 300 }, { 1, 77 } })
+        {
+            SCOPED_TRACE ("mode " + std::to_string (mode) + ", " + std::to_string (channels) + " x " + std::to_string (samples));
+            auto buffer = testSignal (channels, samples, mode);
+
+            const testing_support::ScopedAllocationCounter counter;
+            bank.processTree (buffer, midi, mode);
+            EXPECT_EQ (counter.getCount(), 0u);
+        }
+    }
 }
 
 TEST_F (NeuralBank, PreparingTheBankChangesNoModel)
