@@ -176,7 +176,7 @@ TEST_F (NeuralBank, PreparedBankRunsEveryModelWithoutAllocating)
 {
     bank.prepare ({ 44100.0, 512, 2 });
 
-    for (int mode = 1; mode <= vx::VidivUvoradedarDSP::numModels; ++mode)
+    for (int mode = 1; mode <= 6; ++mode)
     {
         for (const auto& [channels, samples] : { std::pair { 2, 512 }, { 1, 512 }, { 2, 1 }, { 2, 300 }, { 1, 77 } })
         {
