@@ -39,6 +39,7 @@ private:
     void onNextClicked();
     void onPreDriveChanged();
     void setUpSettings();
+    juce::PropertiesFile* settingsFile();
     double readSizeRatio();
 
     juce::Image backgroundImage;
@@ -75,6 +76,8 @@ private:
         inTrimGainAttachment, outTrimGainAttachment;
     std::unique_ptr<ButtonAttachment> tStereOAttachment, fastSloWAttachment, biasOnOfFAttachment, linkOnOfFAttachment;
 
+    // False while a settings file that JUCE must not read is in the way.
+    bool settingsCanBeOpened = false;
     juce::ApplicationProperties editorSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirozadedAudioProcessorEditor)

@@ -1,5 +1,7 @@
 #include "engine/PresetManager.h"
 
+#include "engine/XmlTextCheck.h"
+
 namespace Service
 {
     const juce::File PresetManager::defaultDirectory = juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory)
@@ -51,7 +53,8 @@ namespace Service
         if (file == juce::File() || ! file.existsAsFile())
             return;
 
-        const auto xml = juce::XmlDocument (file).getDocumentElement();
+        // Text that JUCE's parser cannot read safely changes nothing, like text that is not XML.
+        const auto xml = vx::XmlTextCheck::parseFile (file);
 
         if (xml == nullptr)
             return;

@@ -1,6 +1,7 @@
 #include "processor/VirozadedAudioProcessor.h"
 
 #include "editor/VirozadedAudioProcessorEditor.h"
+#include "engine/ValueTreeStreamCheck.h"
 #include "processor/ProcessorPresetManager.h"
 #include "resources/impulses/ImpulseResponses.h"
 
@@ -292,6 +293,10 @@ void VirozadedAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VirozadedAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // JUCE's reader trusts the bytes; refused bytes are handled like bytes that yield no tree.
+    if (! vx::ValueTreeStreamCheck::accepts (data, static_cast<size_t> (sizeInBytes)))
         return;
 
     auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
