@@ -10,6 +10,12 @@
 // and deeply nested ones, made here because they are too large to keep.
 namespace testing_support
 {
+    struct NamedInput
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
     inline juce::File fuzzInputFolder (const char* target)
     {
         return juce::File (DUZODU_FUZZ_INPUTS).getChildFile (target);

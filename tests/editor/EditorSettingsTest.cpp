@@ -50,11 +50,7 @@ TEST_F (EditorSettings, ARefusedSettingsFileIsHandledLikeAMissingOne)
     const auto settingsFile = options().getDefaultFile();
     const auto deep = deeplyNestedXml (100000, "PROPERTIES");
 
-    const struct
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-    } files[] = {
+    const NamedInput files[] = {
         { "EndlessLoop", foundInput ("xml", "settings_hang.settings") },
         { "OverRead", foundInput ("xml", "settings_overread.settings") },
         { "Nested100000Deep", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()) },

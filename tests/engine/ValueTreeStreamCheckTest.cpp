@@ -105,11 +105,7 @@ TEST (ValueTreeStreamCheck, AcceptsEveryTreeJuceWritesWithinTheDepth)
 
 TEST (ValueTreeStreamCheck, AcceptsWhatJuceReadsSafelyAsJuceReadsIt)
 {
-    const struct
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-    } cases[] = {
+    const NamedInput cases[] = {
         { "NoBytes", {} },
         { "EmptyType", Stream().bytes ("\0x\0\x05", 4).block() },
         { "TypeRunningToTheEnd", Stream().bytes ("Duzodu", 6).block() },
@@ -132,11 +128,7 @@ TEST (ValueTreeStreamCheck, AcceptsWhatJuceReadsSafelyAsJuceReadsIt)
 
 TEST (ValueTreeStreamCheck, RefusesCountsBeyondTheBytesDeepNestingAndWhatJuceMisreads)
 {
-    const struct
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-    } cases[] = {
+    const NamedInput cases[] = {
         { "PropertyCountOfIntMax", foundInput ("state", "state_numprops_intmax.bin") },
         { "ArrayOfIntMaxElements", foundInput ("state", "state_array_intmax.bin") },
         { "ChildCountOverflowingJuceArraySize", foundInput ("state", "state_children_overflow_13B.bin") },

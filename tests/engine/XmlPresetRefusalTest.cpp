@@ -39,11 +39,7 @@ TEST (XmlPresetRefusal, PresetsJuceCannotParseSafelyChangeNothing)
         const auto tree = state.state;
         const auto before = tree.createCopy();
 
-        const struct
-        {
-            const char* name;
-            juce::MemoryBlock bytes;
-        } presets[] = {
+        const NamedInput presets[] = {
             { "EndlessLoop", foundInput ("xml", "xml_hang_min.preset") },
             { "OverRead", foundInput ("xml", "xml_overread_39B.preset") },
             { "Nested100000Deep", juce::MemoryBlock (deeplyNestedXml (100000).toRawUTF8(), deeplyNestedXml (100000).getNumBytesAsUTF8()) },

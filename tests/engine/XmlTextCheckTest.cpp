@@ -254,11 +254,7 @@ TEST_F (XmlTextCheckFiles, PropertiesFilesPassOnlyWhenJuceCanOpenAndSaveThemSafe
 
     EXPECT_TRUE (XmlTextCheck::acceptsPropertiesFile (settings));
 
-    const struct
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-    } refused[] = {
+    const NamedInput refused[] = {
         { "Hang", foundInput ("xml", "settings_hang.settings") },
         { "OverRead", foundInput ("xml", "settings_overread.settings") },
         { "Binary", juce::MemoryBlock ("PROP\xff\xff\xff\x7f", 8) },

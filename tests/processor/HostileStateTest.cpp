@@ -31,14 +31,8 @@ namespace
         return processor.getValueTreeState().getRawParameterValue (id)->load();
     }
 
-    struct Hostile
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-    };
-
     // Each once blocked, exhausted memory or crashed the processor.
-    std::vector<Hostile> hostileStates()
+    std::vector<NamedInput> hostileStates()
     {
         return { { "PropertyCountOfIntMax", foundInput ("state", "state_numprops_intmax.bin") },
                  { "ArrayOfIntMaxElements", foundInput ("state", "state_array_intmax.bin") },
