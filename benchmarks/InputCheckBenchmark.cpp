@@ -64,7 +64,7 @@ namespace
 
         state.SetBytesProcessed (state.iterations() * static_cast<int64_t> (text.getNumBytesAsUTF8()));
     }
-}
+} // namespace
 
 BENCHMARK (checkStateBytes)->Arg (0)->Arg (10000);
 BENCHMARK (decodeStateBytes)->Arg (0)->Arg (10000);

@@ -6,7 +6,7 @@
 namespace fuzz_targets
 {
     void PrintTo (const NamedTarget& target, std::ostream* os) { *os << target.name; }
-}
+} // namespace fuzz_targets
 
 // Every input kept with a fuzz target, run once through it: the minimised corpus
 // and the inputs that once failed, so what a fuzzer found stays mended.
@@ -42,5 +42,5 @@ TEST_P (FuzzReplay, EveryKeptInputRunsThrough)
     EXPECT_GT (numInputs, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Targets, FuzzReplay, ::testing::ValuesIn (fuzz_targets::targets),
-                          [] (const auto& target) { return std::string (target.param.name); });
+INSTANTIATE_TEST_SUITE_P (Targets, FuzzReplay, ::testing::ValuesIn (fuzz_targets::targets), [] (const auto& target)
+                          { return std::string (target.param.name); });

@@ -60,7 +60,8 @@ namespace fuzz_targets
         Parts()
         {
             // Every dialog is answered at once as if cancelled.
-            processor.getPresetManager().setFileChooser ([] (const auto&, auto answer) { answer ({}); });
+            processor.getPresetManager().setFileChooser ([] (const auto&, auto answer)
+                                                         { answer ({}); });
             processor.getStateInformation (initialState);
 
             server.setProcessor (&bareProcessor);
@@ -81,7 +82,7 @@ namespace fuzz_targets
         }
 
         VirozadedAudioProcessor processor;
-        PresetBox bar { processor.getPresetManager() };
+        PresetBox bar{ processor.getPresetManager() };
         juce::MemoryBlock initialState;
 
         const juce::File xmlPresetFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("fuzz-xml-presets");
@@ -90,7 +91,10 @@ namespace fuzz_targets
         juce::ValueTree initialXmlState;
     };
 
-    Bench::Bench() : parts (std::make_unique<Parts>()) {}
+    Bench::Bench()
+        : parts (std::make_unique<Parts>())
+    {
+    }
 
     Bench::~Bench() = default;
 
@@ -172,7 +176,7 @@ namespace fuzz_targets
         parameters.state.setProperty ("int64", juce::int64 (1) << 40, nullptr);
         parameters.state.setProperty ("text", juce::String::fromUTF8 ("Lead \xc3\xa9"), nullptr);
         parameters.state.setProperty ("binary", juce::MemoryBlock ("\x01\x02\x03", 3), nullptr);
-        parameters.state.setProperty ("array", juce::Array<juce::var> { 1, 2.5, "three", juce::Array<juce::var> { true } }, nullptr);
+        parameters.state.setProperty ("array", juce::Array<juce::var>{ 1, 2.5, "three", juce::Array<juce::var>{ true } }, nullptr);
         parameters.copyState(); // as the parameter state's timer would
 
         write (folder.getChildFile ("state/changed.bin"), parts->currentState());
@@ -208,8 +212,7 @@ namespace fuzz_targets
         // Small models in the layout of the compiled-in ones, each layer type and activation.
         std::mt19937 random (5);
         const nlohmann::json models[] = {
-            model_json::model (1, { model_json::conv1d (random, 1, 2, 1, 1, "relu"), model_json::conv1d (random, 2, 2, 2, 2, "tanh"),
-                                    model_json::dense (random, 2, 1, "") }),
+            model_json::model (1, { model_json::conv1d (random, 1, 2, 1, 1, "relu"), model_json::conv1d (random, 2, 2, 2, 2, "tanh"), model_json::dense (random, 2, 1, "") }),
             model_json::model (1, { model_json::dense (random, 1, 2, "sigmoid"), model_json::dense (random, 2, 1, "", false) }),
         };
 

@@ -11,7 +11,7 @@ namespace
 {
     fuzz_targets::Bench* bench = nullptr;
     fuzz_targets::Target target = nullptr;
-}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
     // The processor writes presets into the home folder: never into the real one.
     testing_support::redirectHome();
-    std::atexit ([] { testing_support::removeTemporaryHome(); });
+    std::atexit ([]
+                 { testing_support::removeTemporaryHome(); });
 
     // Kept until the process ends, which libFuzzer may end at any input.
     juce::initialiseJuce_GUI();

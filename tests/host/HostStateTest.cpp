@@ -16,7 +16,7 @@ namespace
         juce::AudioProcessor::copyXmlToBinary (state, hostState);
         return hostState;
     }
-}
+} // namespace
 
 TEST (HostState, DamagedStatesLeaveTheInstanceRunningWithItsParameters)
 {
