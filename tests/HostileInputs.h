@@ -89,6 +89,19 @@ namespace testing_support
         return stream.getMemoryBlock();
     }
 
+    // State bytes that once blocked, exhausted memory or crashed the processor.
+    inline std::vector<NamedInput> hostileStates()
+    {
+        return { { "PropertyCountOfIntMax", foundInput ("state", "state_numprops_intmax.bin") },
+                 { "ArrayOfIntMaxElements", foundInput ("state", "state_array_intmax.bin") },
+                 { "ChildCountOverflowingJuceArraySize", foundInput ("state", "state_children_overflow_13B.bin") },
+                 { "ChildCountOfIntMax", foundInput ("state", "state_numchildren_intmax.bin") },
+                 { "CompressedIntOfIntMin", foundInput ("state", "state_cint_intmin.bin") },
+                 { "PresetFileWithAnArrayOfIntMax", foundInput ("preset", "preset_array_intmax.rud") },
+                 { "TreesNested100000Deep", deeplyNestedTree (100000) },
+                 { "ArraysNested100000Deep", deeplyNestedArray (100000) } };
+    }
+
     // An XML document of `levels` nested elements.
     inline juce::String deeplyNestedXml (int levels, const juce::String& rootTag = "avpts")
     {

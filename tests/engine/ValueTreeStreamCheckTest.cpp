@@ -128,15 +128,8 @@ TEST (ValueTreeStreamCheck, AcceptsWhatJuceReadsSafelyAsJuceReadsIt)
 
 TEST (ValueTreeStreamCheck, RefusesCountsBeyondTheBytesDeepNestingAndWhatJuceMisreads)
 {
-    const NamedInput cases[] = {
-        { "PropertyCountOfIntMax", foundInput ("state", "state_numprops_intmax.bin") },
-        { "ArrayOfIntMaxElements", foundInput ("state", "state_array_intmax.bin") },
-        { "ChildCountOverflowingJuceArraySize", foundInput ("state", "state_children_overflow_13B.bin") },
-        { "ChildCountOfIntMax", foundInput ("state", "state_numchildren_intmax.bin") },
-        { "CompressedIntOfIntMin", foundInput ("state", "state_cint_intmin.bin") },
-        { "PresetFileWithAnArrayOfIntMax", foundInput ("preset", "preset_array_intmax.rud") },
-        { "TreesNested100000Deep", deeplyNestedTree (100000) },
-        { "ArraysNested100000Deep", deeplyNestedArray (100000) },
+    auto cases = hostileStates();
+    const NamedInput made[] = {
         { "TreesNestedOneLevelTooDeep", deeplyNestedTree (ValueTreeStreamCheck::maximumDepth + 1) },
         { "ArraysNestedOneLevelTooDeep", deeplyNestedArray (ValueTreeStreamCheck::maximumDepth) },
         { "MoreChildrenThanBytes", Stream().string ("Duzodu").count (0).count (6).bytes ("a\0b\0c", 5).block() },
@@ -150,6 +143,8 @@ TEST (ValueTreeStreamCheck, RefusesCountsBeyondTheBytesDeepNestingAndWhatJuceMis
         { "NameNotUtf8", Stream().string ("Duzodu").count (1).bytes ("\xff\0", 2).count (0).count (0).block() },
         { "StringValueNotUtf8", Stream().string ("Duzodu").count (1).string ("s").count (3).byte (5).bytes ("\xc3\0", 2).count (0).block() },
     };
+
+    cases.insert (cases.end(), std::begin (made), std::end (made));
 
     for (const auto& c : cases)
     {

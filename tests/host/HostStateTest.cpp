@@ -31,15 +31,7 @@ TEST (HostState, DamagedStatesLeaveTheInstanceRunningWithItsParameters)
     juce::MemoryBlock saved;
     instance->getStateInformation (saved);
 
-    const testing_support::NamedInput states[] = {
-        { "TreesNested100000Deep", testing_support::deeplyNestedTree (100000) },
-        { "ArraysNested100000Deep", testing_support::deeplyNestedArray (100000) },
-        { "PropertyCountOfIntMax", testing_support::foundInput ("state", "state_numprops_intmax.bin") },
-        { "ChildCountOfIntMax", testing_support::foundInput ("state", "state_numchildren_intmax.bin") },
-        { "ArrayOfIntMaxElements", testing_support::foundInput ("state", "state_array_intmax.bin") },
-    };
-
-    for (const auto& state : states)
+    for (const auto& state : testing_support::hostileStates())
     {
         SCOPED_TRACE (state.name);
         const auto hostState = hostStateHolding (state.bytes);

@@ -31,19 +31,6 @@ namespace
         return processor.getValueTreeState().getRawParameterValue (id)->load();
     }
 
-    // Each once blocked, exhausted memory or crashed the processor.
-    std::vector<NamedInput> hostileStates()
-    {
-        return { { "PropertyCountOfIntMax", foundInput ("state", "state_numprops_intmax.bin") },
-                 { "ArrayOfIntMaxElements", foundInput ("state", "state_array_intmax.bin") },
-                 { "ChildCountOverflow", foundInput ("state", "state_children_overflow_13B.bin") },
-                 { "ChildCountOfIntMax", foundInput ("state", "state_numchildren_intmax.bin") },
-                 { "CompressedIntOfIntMin", foundInput ("state", "state_cint_intmin.bin") },
-                 { "PresetWithAnArrayOfIntMax", foundInput ("preset", "preset_array_intmax.rud") },
-                 { "TreesNested100000Deep", deeplyNestedTree (100000) },
-                 { "ArraysNested100000Deep", deeplyNestedArray (100000) } };
-    }
-
     // A state as the plug-in writes it, with every kind of value in extra properties and
     // extra children nested as deep as the check allows.
     juce::ValueTree randomState (juce::Random& random, VirozadedAudioProcessor& processor)
