@@ -98,8 +98,15 @@ for target in "${targets[@]}"; do
 
     # The fewest inputs that still reach every edge reached.
     echo "== $target: minimising the corpus"
-    "$fuzzer" $limits -set_cover_merge=1 -use_counters=0 "$work/merged/$target" "$kept/$target/corpus" "$work/corpus/$target" "$work/seeds/$target" \
-              >"$work/merge-$target.log" 2>&1
+    if ! "$fuzzer" $limits -set_cover_merge=1 -use_counters=0 "$work/merged/$target" "$kept/$target/corpus" \
+                   "$work/corpus/$target" "$work/seeds/$target" >"$work/merge-$target.log" 2>&1 \
+            || [ -z "$(ls -A "$work/merged/$target")" ]; then
+        echo "   minimising failed; the kept corpus stays as it was"
+        tail -n 20 "$work/merge-$target.log"
+        status=1
+        continue
+    fi
+
     find "$kept/$target/corpus" -type f -delete
     cp "$work/merged/$target"/* "$kept/$target/corpus/"
     echo "   $(find "$kept/$target/corpus" -type f | wc -l) inputs kept"
