@@ -16,3 +16,12 @@ if (DUZODU_SANITIZE)
     add_compile_options (-fsanitize=${DUZODU_SANITIZE} -fno-omit-frame-pointer -g)
     add_link_options (-fsanitize=${DUZODU_SANITIZE})
 endif()
+
+# With DUZODU_FUZZ (clang only), every target carries libFuzzer's coverage
+# instrumentation and tests/fuzz builds the fuzz programs; scripts/fuzz.sh sets it
+# together with DUZODU_SANITIZE=address,undefined.
+option (DUZODU_FUZZ "Build the libFuzzer programs (clang only)" OFF)
+
+if (DUZODU_FUZZ)
+    add_compile_options (-fsanitize=fuzzer-no-link)
+endif()

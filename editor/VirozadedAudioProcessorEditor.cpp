@@ -1,5 +1,6 @@
 #include "editor/VirozadedAudioProcessorEditor.h"
 
+#include "engine/XmlTextCheck.h"
 #include "processor/VirozadedAudioProcessor.h"
 #include "resources/artwork/Artwork.h"
 
@@ -65,6 +66,26 @@ namespace
         slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
         slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 100, textBoxHeight);
         return slider;
+    }
+
+    // JUCE opens both settings files on first use, and its parser trusts what they
+    // hold. A file that the check refuses is removed, which leaves JUCE what it has
+    // for a missing file; false when one cannot be removed.
+    bool removeRefusedSettings (juce::PropertiesFile::Options options)
+    {
+        for (const bool commonToAllUsers : { false, true })
+        {
+            options.commonToAllUsers = commonToAllUsers;
+            const auto file = options.getDefaultFile();
+
+            if (! vx::XmlTextCheck::acceptsPropertiesFile (file))
+                file.deleteFile();
+
+            if (! vx::XmlTextCheck::acceptsPropertiesFile (file))
+                return false;
+        }
+
+        return true;
     }
 
     // The switch actions: each runs right after its switch changed state, when the
@@ -233,7 +254,7 @@ void VirozadedAudioProcessorEditor::resized()
 {
     const auto ratio = static_cast<float> (getWidth()) / static_cast<float> (DesignWidth);
 
-    if (auto* settings = editorSettings.getCommonSettings (true))
+    if (auto* settings = settingsFile())
         settings->setValue (sizeRatioKey, static_cast<double> (ratio));
 
     const struct
@@ -294,13 +315,20 @@ void VirozadedAudioProcessorEditor::setUpSettings()
         options.folderName = settingsFolderOverride().getFullPathName();
 
     editorSettings.setStorageParameters (options);
+    settingsCanBeOpened = removeRefusedSettings (options);
+}
+
+juce::PropertiesFile* VirozadedAudioProcessorEditor::settingsFile()
+{
+    // Left closed, the editor opens at the default size and keeps nothing.
+    return settingsCanBeOpened ? editorSettings.getCommonSettings (true) : nullptr;
 }
 
 double VirozadedAudioProcessorEditor::readSizeRatio()
 {
     auto ratio = defaultSizeRatio;
 
-    if (auto* settings = editorSettings.getCommonSettings (true))
+    if (auto* settings = settingsFile())
         ratio = settings->getDoubleValue (sizeRatioKey, defaultSizeRatio);
 
     // A damaged or edited file must not open a window outside the size limits.

@@ -43,6 +43,7 @@ private:
     void onPreDriveChanged();
     void setUpSettings();
     void drawBackground (juce::Graphics& g) const;
+    juce::PropertiesFile* settingsFile();
     double readSizeRatio();
 
     juce::Image backgroundImage;
@@ -81,6 +82,8 @@ private:
         inTrimGainAttachment, outTrimGainAttachment;
     std::unique_ptr<ButtonAttachment> tStereOAttachment, fastSloWAttachment, biasOnOfFAttachment, linkOnOfFAttachment;
 
+    // False while a settings file that JUCE must not read is in the way.
+    bool settingsCanBeOpened = false;
     juce::ApplicationProperties editorSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirozadedAudioProcessorEditor)

@@ -2,6 +2,7 @@
 
 #include "engine/RegularFile.h"
 #include "engine/RestoredState.h"
+#include "engine/XmlTextCheck.h"
 
 namespace Service
 {
@@ -54,7 +55,8 @@ namespace Service
         if (file == juce::File() || ! vx::isRegularFile (file))
             return;
 
-        const auto xml = juce::XmlDocument (file).getDocumentElement();
+        // Text that JUCE's parser cannot read safely changes nothing, like text that is not XML.
+        const auto xml = vx::XmlTextCheck::parseFile (file);
 
         if (xml == nullptr)
             return;

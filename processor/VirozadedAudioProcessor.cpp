@@ -2,6 +2,7 @@
 
 #include "editor/VirozadedAudioProcessorEditor.h"
 #include "engine/RestoredState.h"
+#include "engine/ValueTreeStreamCheck.h"
 #include "processor/ProcessorPresetManager.h"
 #include "resources/impulses/ImpulseResponses.h"
 
@@ -309,6 +310,10 @@ void VirozadedAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VirozadedAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // JUCE's reader trusts the bytes; refused bytes are handled like bytes that yield no tree.
+    if (! vx::ValueTreeStreamCheck::accepts (data, static_cast<size_t> (sizeInBytes)))
         return;
 
     auto tree = juce::ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
