@@ -6,10 +6,8 @@
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 #
 # Inputs that fail are kept in tests/fuzz/<target>/found, where the test suite replays
-# them; the corpus the run grew is minimised into tests/fuzz/<target>/corpus. Model
-# texts that only exhaust the memory limit go to tests/fuzz/model/held instead, which
-# the suite does not replay (the neural loader still sizes its layers before it checks
-# them). CI does not run this script.
+# them; the corpus the run grew is minimised into tests/fuzz/<target>/corpus. CI does
+# not run this script.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,20 +48,13 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/tests/fuzz/duzodu_fuzz_seeds" "$work/seeds"
 
-limitsFor() {
-    # The loader's memory use is bounded here until it checks sizes before allocating.
-    if [ "$1" = model ]; then
-        echo "-rss_limit_mb=1024 -malloc_limit_mb=512"
-    else
-        echo "-rss_limit_mb=2048"
-    fi
-}
+# No input of a few kilobytes may make any reader take more than this.
+limits="-rss_limit_mb=2048"
 
 status=0
 
 for target in "${targets[@]}"; do
     fuzzer="$build/tests/fuzz/duzodu_fuzz_$target"
-    limits=$(limitsFor "$target")
     mkdir -p "$kept/$target/corpus" "$kept/$target/found" "$work/corpus/$target" "$work/artifacts/$target" "$work/merged/$target"
 
     echo "== $target: replaying the kept inputs"
@@ -85,15 +76,9 @@ for target in "${targets[@]}"; do
         [ -e "$artifact" ] || continue
         name=$(basename "$artifact")
 
-        if [ "$target" = model ] && [[ "$name" == oom-* ]]; then
-            mkdir -p "$kept/model/held"
-            cp "$artifact" "$kept/model/held/"
-            echo "   held (memory limit): tests/fuzz/model/held/$name"
-        else
-            cp "$artifact" "$kept/$target/found/"
-            echo "   found: tests/fuzz/$target/found/$name"
-            status=1
-        fi
+        cp "$artifact" "$kept/$target/found/"
+        echo "   found: tests/fuzz/$target/found/$name"
+        status=1
     done
 
     # The fewest inputs that still reach every edge reached.

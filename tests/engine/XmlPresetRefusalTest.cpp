@@ -48,7 +48,7 @@ TEST (XmlPresetRefusal, PresetsJuceCannotParseSafelyChangeNothing)
         for (const auto& preset : presets)
         {
             SCOPED_TRACE (preset.name);
-            ASSERT_TRUE (service.getPresetFile (preset.name).replaceWithData (preset.bytes.getData(), preset.bytes.getSize()));
+            ASSERT_TRUE (folder.getChildFile (juce::String (preset.name) + ".preset").replaceWithData (preset.bytes.getData(), preset.bytes.getSize()));
 
             service.loadPreset (preset.name);
 

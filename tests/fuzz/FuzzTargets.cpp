@@ -130,7 +130,7 @@ namespace fuzz_targets
         auto& state = *parts->server.getValueTreeState();
         const auto before = state.state;
 
-        write (service.getPresetFile ("Fuzz"), data, size);
+        write (parts->xmlPresetFolder.getChildFile ("Fuzz.preset"), data, size);
         service.loadPreset ("Fuzz");
 
         expect (vx::XmlTextCheck::acceptsFileContent (data, size) || state.state == before, "a refused XML preset changed the state");
@@ -193,9 +193,9 @@ namespace fuzz_targets
         parts->server.getValueTreeState()->getParameter ("gain")->setValueNotifyingHost (0.25f);
         service.savePreset ("Seed");
         juce::MemoryBlock xmlPreset;
-        service.getPresetFile ("Seed").loadFileAsData (xmlPreset);
+        parts->xmlPresetFolder.getChildFile ("Seed.preset").loadFileAsData (xmlPreset);
         write (folder.getChildFile ("xml/Seed.preset"), xmlPreset);
-        service.getPresetFile ("Seed").deleteFile();
+        parts->xmlPresetFolder.getChildFile ("Seed.preset").deleteFile();
         parts->server.getValueTreeState()->replaceState (parts->initialXmlState.createCopy());
 
         // The editor's settings file, as JUCE writes it.
