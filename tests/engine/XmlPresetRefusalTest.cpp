@@ -1,6 +1,7 @@
 #include "BareProcessor.h"
 #include "HostileInputs.h"
 #include "TestEnvironment.h"
+#include "XmlPresetParameters.h"
 
 #include "engine/ProcessorServer.h"
 
@@ -9,15 +10,6 @@
 namespace
 {
     using namespace testing_support;
-
-    juce::Array<ParameterManager::ParamData> gainOnly()
-    {
-        ParameterManager::ParamData gain;
-        gain.id = "gain";
-        gain.name = "Gain";
-        gain.defaultValue = 0.5f;
-        return { gain };
-    }
 } // namespace
 
 TEST (XmlPresetRefusal, PresetsJuceCannotParseSafelyChangeNothing)
@@ -29,7 +21,7 @@ TEST (XmlPresetRefusal, PresetsJuceCannotParseSafelyChangeNothing)
     {
         vx::ProcessorServer server;
         server.setProcessor (&processor);
-        server.initialiseParameters (gainOnly(), folder);
+        server.initialiseParameters (xmlPresetParameters(), folder);
         auto& service = *server.getPresetManager();
         auto& state = *server.getValueTreeState();
 

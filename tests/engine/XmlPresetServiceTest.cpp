@@ -1,6 +1,7 @@
 #include "BareProcessor.h"
 #include "NamedPipe.h"
 #include "TestEnvironment.h"
+#include "XmlPresetParameters.h"
 
 #include "engine/ProcessorServer.h"
 
@@ -12,22 +13,7 @@
 namespace
 {
     using testing_support::BareProcessor;
-
-    juce::Array<ParameterManager::ParamData> descriptions()
-    {
-        ParameterManager::ParamData gain;
-        gain.id = "gain";
-        gain.name = "Gain";
-        gain.defaultValue = 0.5f;
-
-        ParameterManager::ParamData mode;
-        mode.type = ParameterManager::ParamData::choiceType;
-        mode.id = "mode";
-        mode.name = "Mode";
-        mode.choices = { "Low", "High" };
-
-        return { gain, mode };
-    }
+    using testing_support::xmlPresetParameters;
 
     // The service as the processor server builds it, on a folder in the test's home,
     // so the server's destruction order is the one under test too.
@@ -37,7 +23,7 @@ namespace
         XmlPresetServiceTest()
         {
             server->setProcessor (&processor);
-            server->initialiseParameters (descriptions(), folder);
+            server->initialiseParameters (xmlPresetParameters(), folder);
         }
 
         ~XmlPresetServiceTest() override
@@ -87,7 +73,7 @@ TEST_F (XmlPresetServiceTest, InitialiseParametersBuildsTheStateAndItsService)
 
     // Without a processor there is nothing to build the parameters on.
     vx::ProcessorServer alone;
-    alone.initialiseParameters (descriptions(), folder);
+    alone.initialiseParameters (xmlPresetParameters(), folder);
     EXPECT_EQ (alone.getValueTreeState(), nullptr);
     EXPECT_EQ (alone.getPresetManager(), nullptr);
 }

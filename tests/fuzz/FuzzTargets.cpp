@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "../engine/BareProcessor.h"
+#include "../engine/XmlPresetParameters.h"
 #include "../engine/neural/ModelJson.h"
 #include "editor/PresetBox.h"
 #include "engine/ProcessorServer.h"
@@ -19,22 +20,6 @@ namespace fuzz_targets
 {
     namespace
     {
-        juce::Array<ParameterManager::ParamData> xmlPresetParameters()
-        {
-            ParameterManager::ParamData gain;
-            gain.id = "gain";
-            gain.name = "Gain";
-            gain.defaultValue = 0.5f;
-
-            ParameterManager::ParamData mode;
-            mode.type = ParameterManager::ParamData::choiceType;
-            mode.id = "mode";
-            mode.name = "Mode";
-            mode.choices = { "Low", "High" };
-
-            return { gain, mode };
-        }
-
         // A broken promise is reported as an exception: libFuzzer stops on it, and
         // the replay test fails on it.
         void expect (bool holds, const char* what)
@@ -65,7 +50,7 @@ namespace fuzz_targets
             processor.getStateInformation (initialState);
 
             server.setProcessor (&bareProcessor);
-            server.initialiseParameters (xmlPresetParameters(), xmlPresetFolder);
+            server.initialiseParameters (testing_support::xmlPresetParameters(), xmlPresetFolder);
             initialXmlState = server.getValueTreeState()->copyState();
         }
 

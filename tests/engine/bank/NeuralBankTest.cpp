@@ -202,9 +202,9 @@ TEST_F (NeuralBank, PreparingTheBankChangesNoModel)
     EXPECT_EQ (bank.getSelectedModel(), 4);
 }
 
-// Whatever else preparing does, the bank keeps the specification in its own fields,
-// prepared directly or through the component table, and runs its models after it.
-TEST_F (NeuralBank, PreparingKeepsTheSpecificationInTheBanksOwnFields)
+// Whatever else preparing does, the bank keeps the rate, block size and channel count
+// in its own fields, prepared directly or through the component table, and runs its models after it.
+TEST_F (NeuralBank, PreparingKeepsTheRateBlockSizeAndChannelsInTheBanksOwnFields)
 {
     server.addComponent (&bank, "dsp");
 
