@@ -33,6 +33,11 @@ namespace
         return juce::jmin (lowPassFrequency, static_cast<float> (0.49 * sampleRate));
     }
 
+    bool isUsableRate (double sampleRate)
+    {
+        return sampleRate > 0.0 && std::isfinite (sampleRate);
+    }
+
     // A NaN counts as on, as any value other than 0 does.
     bool isOn (const std::atomic<float>& value)
     {
@@ -113,7 +118,7 @@ void VirozadedAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // Nothing can be prepared for a rate or a block size that is not positive (JUCE's
     // convolution would never return, or divide by zero). The processor stays as it
     // was, which processes safely: unprepared, the convolutions pass their input on.
-    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)) || maximumExpectedSamplesPerBlock <= 0)
+    if (! isUsableRate (sampleRate) || maximumExpectedSamplesPerBlock <= 0)
         return;
 
     // With one input and two outputs the blocks still carry two channels, and
@@ -239,7 +244,9 @@ void VirozadedAudioProcessor::runFilter (juce::dsp::IIR::Filter<float>& filter, 
 
 void VirozadedAudioProcessor::updateFilterCoefficients (double sampleRate)
 {
-    if (sampleRate <= 0.0)
+    // The wrappers set the rate before they prepare, so a rate that prepareToPlay
+    // refused still reaches every block here: the filters keep what they had.
+    if (! isUsableRate (sampleRate))
         return;
 
     // Assigning coefficient values reuses each object's storage.

@@ -673,7 +673,9 @@ TEST (SignalChain, PrepareWithoutARateOrABlockSizeChangesNothing)
     {
         SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (blockSize) + " samples");
 
+        // As the wrappers do: the rate is set first, then the processor is prepared.
         VirozadedAudioProcessor unprepared;
+        unprepared.setRateAndBufferSizeDetails (rate, blockSize);
         unprepared.prepareToPlay (rate, blockSize);
         EXPECT_EQ (unprepared.getLatencySamples(), 0);
 
@@ -686,10 +688,14 @@ TEST (SignalChain, PrepareWithoutARateOrABlockSizeChangesNothing)
         VirozadedAudioProcessor prepared, twin;
 
         for (auto* processor : { &prepared, &twin })
+        {
+            processor->setRateAndBufferSizeDetails (sampleRate, 512);
             processor->prepareToPlay (sampleRate, 512);
+        }
 
         processInBlocks (prepared, signal, 512);
         processInBlocks (twin, signal, 512);
+        prepared.setRateAndBufferSizeDetails (rate, blockSize);
         prepared.prepareToPlay (rate, blockSize);
 
         expectSameSamples (processInBlocks (prepared, signal, 512), processInBlocks (twin, signal, 512));
