@@ -40,8 +40,10 @@ namespace vx
 
                 hasEntry = true;
 
+                // The default, as a missing value would give it, but kept in the tree, so
+                // every later state carries a value for the entry.
                 if (entry.hasProperty (valueProperty) && ! holdsFiniteFloat (entry[valueProperty]))
-                    entry.removeProperty (valueProperty, nullptr);
+                    entry.setProperty (valueProperty, static_cast<double> (ranged->convertFrom0to1 (ranged->getDefaultValue())), nullptr);
             }
 
             if (! hasEntry)

@@ -255,4 +255,17 @@ TEST (ProcessorState, AValueThatIsNotAFiniteNumberGivesTheDefault)
         EXPECT_FLOAT_EQ (valueOf (processor, "inTrimgain"), 0.0f);
         EXPECT_FLOAT_EQ (trim->getValue(), trim->getDefaultValue());
     }
+
+    // Already at its default, the parameter does not move, and the state written
+    // next still carries a value for its entry.
+    setParameter (processor, "inTrimgain", 0.0f);
+    juce::ValueTree tree ("Duzodu");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "inTrimgain" }, { "value", values[0] } }), nullptr);
+    loadTree (processor, tree);
+
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+    const auto entry = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize()).getChildWithProperty ("id", "inTrimgain");
+    ASSERT_TRUE (entry.hasProperty ("value"));
+    EXPECT_EQ (static_cast<double> (entry["value"]), 0.0);
 }
