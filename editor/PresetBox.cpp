@@ -205,6 +205,19 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
     const auto& modifiedId = manager.getPresetModifiedId();
     const auto& presetNameId = manager.getCurrentPresetId();
 
+    // Off the message thread (a host saving its project writes pending values into
+    // the tree): the flag follows in the tree at once, the label a moment later.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (property == presetNameId)
+            state.setProperty (modifiedId, false, nullptr);
+        else if (property != modifiedId && ! static_cast<bool> (state[modifiedId]))
+            state.setProperty (modifiedId, true, nullptr);
+
+        labelUpdater.triggerAsyncUpdate();
+        return;
+    }
+
     if (property == modifiedId)
     {
         if (static_cast<bool> (state[modifiedId]))
@@ -231,8 +244,13 @@ void PresetBox::valueTreeRedirected (juce::ValueTree&)
     // bar leaves the label to the pick.
     attachToState();
 
-    if (! isLoadingPreset)
+    if (isLoadingPreset)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
         showCurrentPreset();
+    else
+        labelUpdater.triggerAsyncUpdate();
 }
 
 void PresetBox::showCurrentPreset()
@@ -256,7 +274,7 @@ void PresetBox::markModifiedInLabel()
         setSelectedId (0, juce::dontSendNotification);
 
         for (auto* child : getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                label->setText (markedName, juce::dontSendNotification);
+            if (auto* shown = dynamic_cast<juce::Label*> (child))
+                shown->setText (markedName, juce::dontSendNotification);
     }
 }

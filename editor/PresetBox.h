@@ -49,5 +49,16 @@ private:
     // into one of them is not followed round and round.
     juce::StringArray foldersBeingScanned;
 
+    // A host saves and restores its project on a thread of its own, and the state
+    // tree changes there; the label follows on the message thread.
+    struct LabelUpdater final : public juce::AsyncUpdater
+    {
+        explicit LabelUpdater (PresetBox& owner) : bar (owner) {}
+        void handleAsyncUpdate() override { bar.showCurrentPreset(); }
+        PresetBox& bar;
+    };
+
+    LabelUpdater labelUpdater { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -591,4 +592,36 @@ TEST_F (PresetBoxTest, AStateRestoredByTheHostRebindsTheBar)
     EXPECT_FALSE (bass.exists());
     EXPECT_EQ (currentName(), "");
     EXPECT_EQ (box.getText(), "");
+}
+
+// Hosts save and restore their projects on a thread of their own. The state follows
+// there; the bar, a component, follows only on the message thread.
+TEST_F (PresetBoxTest, AHostThreadChangesTheStateAndTheLabelFollowsOnTheMessageThread)
+{
+    writePreset ("Bass.rud", -10.0);
+    writePreset ("Lead.rud", -20.0);
+    setCurrentPreset ("Lead", false);
+    auto& box = openBar();
+
+    // Not yet in the tree: the host's save writes it there, on the host's thread.
+    processor->getValueTreeState().getParameter ("postgain")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock saved;
+    std::thread ([&] { processor->getStateInformation (saved); }).join();
+
+    EXPECT_TRUE (static_cast<bool> (juce::ValueTree::readFromData (saved.getData(), saved.getSize())[presetModifiedId]));
+    EXPECT_TRUE (isModified());
+    EXPECT_EQ (box.getText(), "Lead");
+    EXPECT_TRUE (runMessageLoop ([&] { return box.getText() == "Lead*"; }));
+
+    auto tree = state().createCopy();
+    tree.setProperty (currentPresetId, "Bass", nullptr);
+    tree.setProperty (presetModifiedId, false, nullptr);
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    std::thread ([&] { processor->setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize())); }).join();
+
+    EXPECT_EQ (currentName(), "Bass");
+    EXPECT_EQ (box.getText(), "Lead*");
+    EXPECT_TRUE (runMessageLoop ([&] { return box.getText() == "Bass"; }));
+    EXPECT_EQ (box.getSelectedItemIndex(), 0);
 }
