@@ -15,6 +15,12 @@ set (DUZODU_SANITIZE "" CACHE STRING "Sanitizers for every target, as -fsanitize
 if (DUZODU_SANITIZE)
     add_compile_options (-fsanitize=${DUZODU_SANITIZE} -fno-omit-frame-pointer -g)
     add_link_options (-fsanitize=${DUZODU_SANITIZE})
+
+    # The queue's fences run only while neither side of it runs (construction and
+    # destruction), where ThreadSanitizer's want of fence support changes nothing.
+    if (DUZODU_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options (-Wno-tsan)
+    endif()
 endif()
 
 # With DUZODU_FUZZ (clang only), every target carries libFuzzer's coverage

@@ -49,8 +49,9 @@ namespace
         {
             const auto key = static_cast<juce::int64> (reinterpret_cast<juce::pointer_sized_int> (data));
 
+            // Where no thread can be made, the image is decoded below, when it is asked for.
             if (juce::ImageCache::getFromHashCode (key).isNull())
-                decoding.emplace_back (key, std::async (std::launch::async, [data = data, size = size]
+                decoding.emplace_back (key, std::async (std::launch::async | std::launch::deferred, [data = data, size = size]
                                                         { return juce::ImageFileFormat::loadFrom (data, static_cast<size_t> (size)); }));
         }
 
@@ -78,10 +79,7 @@ namespace
             options.commonToAllUsers = commonToAllUsers;
             const auto file = options.getDefaultFile();
 
-            if (! vx::XmlTextCheck::acceptsPropertiesFile (file))
-                file.deleteFile();
-
-            if (! vx::XmlTextCheck::acceptsPropertiesFile (file))
+            if (! vx::XmlTextCheck::acceptsPropertiesFile (file) && ! file.deleteFile())
                 return false;
         }
 
